@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The test printer: a CUPS queue on the cups-pdf backend, so every job lands as a
+# PDF file named after its job title in $KINEMO_PDF_DIR (default /var/spool/cups-pdf/kinemo).
+#   test-printer.sh start   start cupsd if needed and make "KinemoTestPDF" the default queue
+#   test-printer.sh dir     print the folder where the PDF files land
+#   test-printer.sh stop    remove the queue
+set -euo pipefail
+queue="KinemoTestPDF"
+pdf_dir="${KINEMO_PDF_DIR:-/var/spool/cups-pdf/kinemo}"
+
+cupsd_running() { lpstat -r 2>/dev/null | grep -q "is running"; }
+
+start() {
+    mkdir -p "$pdf_dir"
+    chmod 0777 "$pdf_dir"
+    # cups-pdf: output folder for every user, and files named after the job title alone.
+    local conf=/etc/cups/cups-pdf.conf
+    if [ -f "$conf" ]; then
+        sed -i -E "s|^#?Out .*|Out $pdf_dir|; s|^#?AnonDirName .*|AnonDirName $pdf_dir|; s|^#?Label .*|Label 0|; s|^#?TitlePref .*|TitlePref 1|; s|^#?UserUMask .*|UserUMask 0000|" "$conf"
+    fi
+    if ! cupsd_running; then
+        if command -v systemctl >/dev/null 2>&1 && systemctl is-system-running >/dev/null 2>&1; then
+            systemctl start cups
+        else
+            /usr/sbin/cupsd
+        fi
+        for _ in $(seq 50); do cupsd_running && break; sleep 0.2; done
+    fi
+    cupsd_running || { echo "CUPS scheduler did not start" >&2; exit 1; }
+    if ! lpstat -p "$queue" >/dev/null 2>&1; then
+        local ppd
+        ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ {print $1; exit}')
+        lpadmin -p "$queue" -E -v cups-pdf:/ -m "${ppd:-lsb/usr/cups-pdf/CUPS-PDF_opt.ppd}"
+    fi
+    cupsenable "$queue" 2>/dev/null || true
+    cupsaccept "$queue" 2>/dev/null || true
+    lpadmin -d "$queue"
+    echo "Test printer '$queue' is ready; jobs land in $pdf_dir"
+}
+
+case "${1:-start}" in
+    start) start ;;
+    dir) echo "$pdf_dir" ;;
+    stop) lpadmin -x "$queue" 2>/dev/null || true ;;
+    *) echo "usage: $0 start|dir|stop" >&2; exit 2 ;;
+esac
