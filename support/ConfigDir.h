@@ -35,7 +35,8 @@ bool IsVistaOrLater();
 bool FolderExists(const char* path);
 bool FolderExists(const std::string& path);
 
-struct FILETIME {
+struct FILETIME
+{
     uint32_t dwLowDateTime = 0;
     uint32_t dwHighDateTime = 0;
 };

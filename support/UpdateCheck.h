@@ -3,17 +3,18 @@
 // The update check: the updater's redirect file, finding and starting the
 // separate updater program, and the one registry value it needs.
 
+#include "platform/os/Shell.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/os/Shell.h"
 
 std::string ReadRegistryString(std::string keyPath, std::string valueName);
 bool WriteUpdaterRedirectFile(std::string appName, std::string exeDir);
 // True when the updater was found and started; otherwise explains (unless
 // boxTitle is ".") and offers the web pages.
-bool LaunchUpdateCheck(std::string appName, os::WindowHandle owner, std::string scanDir, std::string updaterDir,
-                       std::string extraArgs, std::string boxTitle, bool forceNotFound);
+bool LaunchUpdateCheck(std::string appName, os::WindowHandle owner, std::string scanDir,
+                       std::string updaterDir, std::string extraArgs, std::string boxTitle,
+                       bool forceNotFound);
 std::string FindUpdaterExe(std::string scanDir, std::string updaterDir);
 std::string LocateUpdaterFile(std::string scanDir, std::string updaterDir, std::string exeName);
 std::string FindProgramWebPage(std::string folder);

@@ -4,18 +4,19 @@
 // '|'-separated list of patterns in a '|'-separated list of folders, in the
 // order found, each with a short name and a duplicate-name mark.
 
+#include "platform/os/FileSystem.h"
+#include "support/TextUtils.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/os/FileSystem.h"
-#include "support/TextUtils.h"
-
 // The name of a find: its path below the folders text, up to the first '.'.
 std::string MakeEntryName(std::string path, std::string folders);
 
-class ConfigEntry {
+class ConfigEntry
+{
 public:
     ConfigEntry(std::string path, std::string folders)
         : name(MakeEntryName(path, std::move(folders))), path(std::move(path))
@@ -32,8 +33,8 @@ public:
     bool isDuplicate = false;
 };
 
-template <class Entry>
-class ZqConfigManager {
+template <class Entry> class ZqConfigManager
+{
 public:
     ZqConfigManager() = default;
     ZqConfigManager(const ZqConfigManager&) = delete;
@@ -135,7 +136,8 @@ int ZqConfigManager<Entry>::WalkFolders(std::string folderList, std::string patt
             if (walkRecurse)
                 for (const auto& item : os::ListFolder(part, "*.*"))
                     if (item.isFolder && !zq_detail::IsSkippedSubfolder(item.name))
-                        count += WalkFolders(part + "/" + item.name, one, true, walkFoldersOnly, exclusionList);
+                        count +=
+                            WalkFolders(part + "/" + item.name, one, true, walkFoldersOnly, exclusionList);
         }
     }
     return count;

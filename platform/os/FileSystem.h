@@ -27,7 +27,8 @@ bool CopyFileReplacing(const std::string& sourcePath, const std::string& targetP
 // Deletes a file (never a folder); true when it was deleted.
 bool DeleteFile(const std::string& path);
 
-struct FolderItem {
+struct FolderItem
+{
     std::string name;
     bool isFolder = false;
 };

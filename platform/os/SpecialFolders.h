@@ -9,7 +9,8 @@
 
 namespace os {
 
-enum Csidl : int {
+enum Csidl : int
+{
     kCsidlPersonal = 0x05,      // the user's documents
     kCsidlFavorites = 0x06,     // no counterpart: ""
     kCsidlStartMenu = 0x0B,     // $XDG_DATA_HOME/applications
