@@ -4,6 +4,7 @@
 #include "platform/preview/GmPagePainter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -166,6 +167,8 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     if (aborted)
         printer.abort();
     painter.end();
+    if (aborted && !m_outputFileName.isEmpty())
+        QFile::remove(m_outputFileName); // half a document is no document
     m_printing = false;
     m_abortRequested = false;
     return !aborted;
