@@ -403,7 +403,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result)
         days += DaysInMonth(year, m);
     const int64_t y = year - 1;
     days += y * 365 + y / 4 - y / 100 + y / 400 - DateDelta;
-    result.Value = static_cast<double>(days - 1) + 0.0;
+    result.Value = static_cast<double>(days);
     return true;
 }
 
@@ -449,7 +449,7 @@ DateTimeParts DecodeDateTime(TDateTime value)
         ms -= MSecsPerDay;
         datePart += value.Value < 0 ? -1 : 1;
     }
-    int64_t days = static_cast<int64_t>(datePart) + DateDelta; // days since 0001-01-01
+    int64_t days = static_cast<int64_t>(datePart) + DateDelta - 1; // days after 0001-01-01
     if (days < 0)
         return parts;
     // Proleptic Gregorian calendar from day 0 = 0001-01-01.
