@@ -516,9 +516,11 @@ void TrsStorage::RemoveSections(int first, int count)
     if (count <= 0)
         return;
     sections_.erase(sections_.begin() + first, sections_.begin() + first + count);
-    if (currentSection_ >= first && currentSection_ < first + count)
+    if (currentSection_ >= first && currentSection_ < first + count) {
+        // RootSection keeps naming the current section, never a removed one.
         currentSection_ = -1;
-    else if (currentSection_ >= first + count)
+        rootSection_.clear();
+    } else if (currentSection_ >= first + count)
         currentSection_ -= count;
     lastSectionPath_.valid = false;
     GrowSections(0);
@@ -1358,14 +1360,13 @@ void TrsStorage::SaveChanges(TrsStorageData* base)
         const std::string path = keyWrapper_->FullPath();
         const TrsKeyValue& value = keys_[static_cast<size_t>(i)].Value;
         int index = temp.FindKey(path, false);
-        if (index < 0) {
+        if (index >= 0 && TrsKeyWrapper::Equal(temp.GetKeyRecord(index).Value, value))
+            continue;
+        if (index < 0)
             index = temp.FindKey(path, true);
-            if (index < 0)
-                continue;
-            temp.GetKeyRecord(index).Value = value;
-        } else if (!TrsKeyWrapper::Equal(temp.GetKeyRecord(index).Value, value)) {
-            temp.GetKeyRecord(index).Value = value;
-        }
+        if (index < 0)
+            continue;
+        temp.GetKeyRecord(index).Value = value;
         temp.GetKeyRecord(index).Value.Attributes |= mark;
     }
     for (int i = temp.TotalKeyCount() - 1; i >= 0; --i)
