@@ -1,5 +1,9 @@
 #include "app/KNE_MainFormUnit.h"
 
+#include "support/ConfigDir.h"
+#include "support/TextUtils.h"
+#include "support/UpdateCheck.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -24,28 +28,6 @@ int Truncated(double value)
     return static_cast<int>(std::trunc(value));
 }
 
-QString WithTrailingSeparator(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
-// Copies a folder tree without replacing anything that exists.
-void CopyMissingTree(const QString& source, const QString& target)
-{
-    QDir().mkpath(target);
-    const QDir dir(source);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir())
-            CopyMissingTree(entry.filePath(), to);
-        else if (!QFileInfo::exists(to))
-            QFile::copy(entry.filePath(), to);
-    }
-}
-
 // Calls a handler with its control as sender when the control's signal fires.
 template <typename Control, typename Signal>
 void Bind(TKNE_MainForm* form, Control* control, Signal signal, void (TKNE_MainForm::*handler)(QObject*))
@@ -65,17 +47,23 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
     ::KNE_MainForm = this;
 
     // Every member already holds its initial value (default member initialisers).
-    PrepareConfigFolder();
+    // The results of the folder functions are ignored: they choose their own fallbacks.
+    exeDir = QString::fromStdString(GetExeFolder());
+    std::string resolvedConfigDir;
+    ResolveConfigDir("", resolvedConfigDir, true, "Kinemo", "Quillworks\\Kinemo", portable);
+    configDir = QString::fromStdString(resolvedConfigDir);
+    EnsureConfigFile("", "Kinemo.ini", resolvedConfigDir, true);
     ConfigureStorages();
-    // The projects folder is seeded from the program folder only when it is missing.
-    if (!QFileInfo(configDir + QStringLiteral("Projects")).isDir())
-        CopyMissingTree(exeDir + QStringLiteral("Projects"), configDir + QStringLiteral("Projects"));
+    EnsureConfigSubfolder("Projects", resolvedConfigDir, exeDir.toStdString());
     templatesDir = exeDir + QStringLiteral("CardStockTemplates/");
     projectsDir = configDir + QStringLiteral("Projects/");
+    templateInfo = std::make_unique<TGmLabelTemplateInfo>();
     connect(Application(), &TApplication::OnHint, this, [this] { ShowHint(Application()); });
     // Numbers are shown, parsed and written with '.', whatever the desktop's locale says.
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
+    if (!portable)
+        WriteUpdaterRedirectFile("Kinemo", exeDir.toStdString());
     ConfigurePreview();
 
     commandLine = QCoreApplication::arguments().mid(1);
@@ -163,20 +151,6 @@ void TKNE_MainForm::ApplyDesignedValues()
     const int topExtra =
         std::max(0, acSplitterPanelMain->SplitterPos() - acSplitterPanelTop->minimumSizeHint().height());
     resize(QSize(582, 568).expandedTo(QSize(needed.width(), needed.height() + topExtra)));
-}
-
-void TKNE_MainForm::PrepareConfigFolder()
-{
-    exeDir = WithTrailingSeparator(QCoreApplication::applicationDirPath());
-    // Per-user configuration below the documents folder; the program folder keeps the seeds.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    configDir = WithTrailingSeparator(documents + QStringLiteral("/Quillworks/Kinemo"));
-    portable = false;
-    QDir().mkpath(configDir);
-    const QString settings = configDir + QStringLiteral("Kinemo.ini");
-    const QString seed = exeDir + QStringLiteral("Kinemo.ini");
-    if (configDir != exeDir && !QFileInfo::exists(settings) && QFileInfo::exists(seed))
-        QFile::copy(seed, settings);
 }
 
 void TKNE_MainForm::ConnectEvents()

@@ -7,6 +7,7 @@
 // (KNE_MainFormPending.cpp holds the ones not yet written).
 
 #include "app/CardSequence.h"
+#include "app/GmLabelPrinter.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -14,10 +15,12 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/widgets/AppControls.h"
 #include "platform/widgets/BMSpinEdit.h"
+#include "support/ZqConfigManager.h"
 #include "ui_KNE_MainForm.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
@@ -50,8 +53,8 @@ public:
     bool portable = false;
     QString templatesDir; // exeDir + "CardStockTemplates/"
     QString projectsDir;  // configDir + "Projects/"
-    // templateCatalogue (ZqConfigManager<ConfigEntry>) and templateInfo (owned
-    // TGmLabelTemplateInfo) join with the support library and the card placement.
+    ZqConfigManager<ConfigEntry> templateCatalogue;
+    std::unique_ptr<TGmLabelTemplateInfo> templateInfo;
     bool started = false;
     bool loadingSettings = false;
     bool loadingProject = false;
@@ -221,7 +224,6 @@ protected:
 private:
     void CreateComponents();
     void ApplyDesignedValues();
-    void PrepareConfigFolder();
     void ConnectEvents();
     void SelectRestoredTemplate();
     // Topics whose components the constructor configures once they exist
