@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/preview/GmCanvas.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
