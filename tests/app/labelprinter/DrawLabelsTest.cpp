@@ -270,3 +270,20 @@ TEST_F(DrawLabelsTest, AnExceptionFromTheCardLeavesThePreviewUsable)
 }
 
 } // namespace
+
+#include "platform/vcl/Dialogs.h"
+
+namespace {
+
+TEST(ComponentErrorBox, ReachesTheDialogLayer)
+{
+    TDialogScript script([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    script.AnswerMessage(mrOk, "TGmLabelPrinter Error!");
+    TGmLabelPrinter printer;
+    printer.DrawLabels(1);
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    EXPECT_TRUE(script.Prompts()[0].text.endsWith("must be set to a TGmPreview component"));
+    EXPECT_EQ(script.Pending(), 0u);
+}
+
+} // namespace
