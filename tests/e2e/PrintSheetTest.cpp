@@ -218,3 +218,77 @@ TEST(NoPrinterChild, ReportsThatItCannotPrint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrintSheetTest, AnAbortedJobNeverReachesTheQueue)
+{
+    const QString folder = PdfFolderOrSkip();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+    DrawSheet(L7160_Address, 4);
+    TGmPrinter* printer = preview.GmPrinter();
+    QObject::connect(printer, &TGmPrinter::PagePrinted, [printer](int page, int) {
+        if (page == 2)
+            printer->Abort();
+    });
+    const QString aborted = UniqueJobTitle("KinemoAborted");
+    printer->SetTitle(aborted);
+    EXPECT_FALSE(preview.Print());
+    // A job printed after it lands after it: once that one is there, the aborted one would be too.
+    QObject::disconnect(printer, &TGmPrinter::PagePrinted, nullptr, nullptr);
+    const QString next = UniqueJobTitle("KinemoAfterAbort");
+    printer->SetTitle(next);
+    ASSERT_TRUE(preview.PrintCurrentPage());
+    ASSERT_FALSE(WaitForPdf(folder, next).isEmpty());
+    EXPECT_FALSE(QFile::exists(folder + "/" + aborted + ".pdf"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrintSheetTest, CustomAndEnvelopePapersKeepTheirSize)
+{
+    const QString folder = PdfFolderOrSkip();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+    TGmLabelTemplateInfo custom;
+    custom.CountH = 1;
+    custom.CountV = 2;
+    custom.SetLabelWidth(gmInches, 5);
+    custom.SetLabelHeight(gmInches, 3);
+    custom.SetSpaceV(gmInches, 4);
+    custom.SetOffsetX(gmInches, 0.5);
+    custom.SetOffsetY(gmInches, 0.5);
+    custom.SetPaperSize(TGmPaperSize::Custom);
+    custom.SetPageSize(gmInches, {6, 9});
+    TGmLabelTemplateInfo envelope = custom;
+    envelope.SetPaperSize(TGmPaperSize::Envelope_10); // 4.18 x 9.12 in
+    envelope.SetLabelWidth(gmInches, 3);
+
+    const struct
+    {
+        TGmLabelTemplateInfo* info;
+        double widthPts, heightPts;
+    } cases[] = {{&custom, 432, 648}, {&envelope, 4.18 * 72, 9.12 * 72}};
+    for (const auto& c : cases) {
+        labels.SetTemplateInfo(c.info);
+        preview.Clear();
+        labels.DrawLabels(2);
+        const QString title = UniqueJobTitle("KinemoPaper");
+        preview.GmPrinter()->SetTitle(title);
+        ASSERT_TRUE(preview.Print()) << messages.join("; ").toStdString();
+        const QString pdf = WaitForPdf(folder, title);
+        ASSERT_FALSE(pdf.isEmpty());
+        PdfInfo info;
+        ASSERT_TRUE(ReadPdfInfo(pdf, &info));
+        EXPECT_NEAR(info.WidthPts, c.widthPts, 1);
+        EXPECT_NEAR(info.HeightPts, c.heightPts, 1);
+        const QImage printed = RasterisePdfPage(pdf, 1, kDpi);
+        EXPECT_TRUE(Dark(printed, 1.1, 2)); // first card's content, 0.6 in from its left edge
+        EXPECT_TRUE(Dark(printed, 1.1, 6));
+    }
+}
+
+} // namespace
