@@ -190,22 +190,17 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
 bool TGmPrinter::Submit(const QString& printerName, const QString& pdfFile, const TGmPage& firstPage)
 {
     // lp with an argument list: names and titles never pass through a shell.
-    QStringList args{QStringLiteral("-d"),
-                     printerName,
-                     QStringLiteral("-t"),
-                     m_title,
-                     QStringLiteral("-n"),
-                     QString::number(m_copies),
-                     QStringLiteral("-o"),
-                     m_collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"),
-                     QStringLiteral("-o"),
-                     QStringLiteral("media=") + MediaName(firstPage),
-                     QStringLiteral("-o"),
-                     QStringLiteral("print-quality=%1")
-                         .arg(m_quality <= gmLow      ? 3
-                              : m_quality == gmMedium ? 4
-                                                      : 5),
-                     pdfFile};
+    QStringList args{
+        QStringLiteral("-d"), printerName, QStringLiteral("-t"), m_title, QStringLiteral("-n"),
+        QString::number(m_copies), QStringLiteral("-o"),
+        m_collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"), QStringLiteral("-o"),
+        QStringLiteral("media=") + MediaName(firstPage), QStringLiteral("-o"),
+        QStringLiteral("print-quality=%1")
+            .arg(m_quality <= gmLow      ? 3
+                 : m_quality == gmMedium ? 4
+                                         : 5),
+        // A driver without this resolution keeps its own.
+        QStringLiteral("-o"), QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality)), pdfFile};
     QProcess lp;
     lp.start(QStringLiteral("lp"), args);
     if (!lp.waitForStarted(10000)) {

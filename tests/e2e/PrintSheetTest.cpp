@@ -49,12 +49,10 @@ protected:
         ASSERT_EQ(preview.NumPages(), sheets);
     }
 
-    QString PdfFolderOrSkip()
+    // The queue's PDF folder; empty (with the reason in skipReason) when CUPS cannot start.
+    QString PdfFolder()
     {
-        QString why;
-        const QString folder = StartTestPrinter(&why);
-        if (folder.isEmpty())
-            ADD_FAILURE() << why.toStdString();
+        const QString folder = StartTestPrinter(&skipReason);
         return folder;
     }
 
@@ -66,6 +64,7 @@ protected:
     TGmPreview preview;
     TGmLabelPrinter labels;
     QStringList messages;
+    QString skipReason;
     TGmMessageHook previousHook;
 };
 
@@ -78,9 +77,9 @@ struct SheetCase
 
 TEST_F(PrintSheetTest, PrintedSheetHasThePaperOfItsTemplateCardsButNoOutlines)
 {
-    const QString folder = PdfFolderOrSkip();
+    const QString folder = PdfFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
 
     const SheetCase cases[] = {
         {L7163_Address, 595.276, 841.89}, {Avery_5160_Address, 612, 792}, {L7169_Parcel, 595.276, 841.89}};
@@ -144,9 +143,9 @@ TEST_F(PrintSheetTest, TwentyPagesGoToTheQueueAndToAFileAsOneJob)
     EXPECT_EQ(info.Pages, 20);
     EXPECT_NEAR(info.WidthPts, 595.276, 1);
 
-    const QString folder = PdfFolderOrSkip();
+    const QString folder = PdfFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
     preview.GmPrinter()->SetOutputFileName(QString());
     const QString title = UniqueJobTitle("KinemoTwenty");
     preview.GmPrinter()->SetTitle(title);
@@ -164,9 +163,9 @@ TEST_F(PrintSheetTest, TwentyPagesGoToTheQueueAndToAFileAsOneJob)
 
 TEST_F(PrintSheetTest, CurrentPageIsPrintedAlone)
 {
-    const QString folder = PdfFolderOrSkip();
+    const QString folder = PdfFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
     DrawSheet(L7160_Address, 3);
     preview.GotoPage(2);
     const QString title = UniqueJobTitle("KinemoCurrent");
@@ -223,9 +222,9 @@ namespace {
 
 TEST_F(PrintSheetTest, AnAbortedJobNeverReachesTheQueue)
 {
-    const QString folder = PdfFolderOrSkip();
+    const QString folder = PdfFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
     DrawSheet(L7160_Address, 4);
     TGmPrinter* printer = preview.GmPrinter();
     QObject::connect(printer, &TGmPrinter::PagePrinted, [printer](int page, int) {
@@ -250,9 +249,9 @@ namespace {
 
 TEST_F(PrintSheetTest, CustomAndEnvelopePapersKeepTheirSize)
 {
-    const QString folder = PdfFolderOrSkip();
+    const QString folder = PdfFolder();
     if (folder.isEmpty())
-        GTEST_SKIP() << "CUPS with the cups-pdf queue is not available";
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
     TGmLabelTemplateInfo custom;
     custom.CountH = 1;
     custom.CountV = 2;
