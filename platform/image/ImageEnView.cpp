@@ -91,14 +91,8 @@ TIEDirectShow* TImageEnView::DShowParams()
 {
     if (!player_) {
         player_ = new TIEDirectShow(this);
-        connect(player_, &TIEDirectShow::NewFrame, this, [this] {
-            if (OnDShowNewFrame)
-                OnDShowNewFrame(this);
-        });
-        connect(player_, &TIEDirectShow::GraphEvent, this, [this] {
-            if (OnDShowEvent)
-                OnDShowEvent(this);
-        });
+        connect(player_, &TIEDirectShow::NewFrame, this, [this] { emit OnDShowNewFrame(this); });
+        connect(player_, &TIEDirectShow::GraphEvent, this, [this] { emit OnDShowEvent(this); });
     }
     return player_;
 }

@@ -4,8 +4,6 @@
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
-
 class TIEDirectShow;
 
 // The zoom (1.0 = one picture pixel per screen pixel) that fits `image` into `view` keeping its shape.
@@ -13,8 +11,8 @@ class TIEDirectShow;
 double FitZoom(QSize image, QSize view, bool stretch, bool shrink);
 
 // A view of one 24-bit picture, and the movie view: its movie player (made on first use) posts new-frame
-// and graph notifications that arrive here as OnDShowNewFrame and OnDShowEvent. The view never draws a
-// frame by itself: the handler copies the player's frame into IEBitmap() and calls Update().
+// and graph notifications that arrive here as the signals OnDShowNewFrame and OnDShowEvent. The view never
+// draws a frame by itself: the handler copies the player's frame into IEBitmap() and calls Update().
 class TImageEnView : public QWidget
 {
     Q_OBJECT
@@ -23,8 +21,6 @@ class TImageEnView : public QWidget
     Q_PROPERTY(bool AutoStretch READ AutoStretch WRITE SetAutoStretch)
     Q_PROPERTY(bool AutoShrink READ AutoShrink WRITE SetAutoShrink)
 public:
-    using TNotifyHandler = std::function<void(QObject* sender)>;
-
     // Size of the picture the I/O side holds: the open movie's frame size.
     struct TIOParams
     {
@@ -62,10 +58,12 @@ public:
     TIEDirectShow* DShowParams();
     TIOParams IOParams() const;
 
-    TNotifyHandler OnDShowNewFrame;
-    TNotifyHandler OnDShowEvent;
-
     QSize sizeHint() const override { return {320, 240}; }
+
+signals:
+    // A frame (or a graph event, fetched with DShowParams()->GetEventCode()) is waiting; sender is the view.
+    void OnDShowNewFrame(QObject* sender);
+    void OnDShowEvent(QObject* sender);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -70,10 +70,8 @@ bool TFileDropper::eventFilter(QObject* watched, QEvent* event)
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // The handler may open a movie or a project and pump messages; the file list is our own copy.
-        for (const QString& file : files) {
-            if (OnDrop)
-                OnDrop(this, file);
-        }
+        for (const QString& file : files)
+            emit OnDrop(this, file);
         return true;
     }
     default:

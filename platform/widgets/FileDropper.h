@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
-
 // Accepts files dragged from the desktop onto its drop site (and onto every child of the site that takes
 // no drops itself) and reports them one by one through OnDrop, in the order they were dropped. Folders
 // are reported only with AllowDir; anything that is not a local file is ignored.
@@ -14,8 +12,6 @@ class TFileDropper : public QObject
     Q_OBJECT
     Q_PROPERTY(bool AllowDir READ AllowDir WRITE SetAllowDir)
 public:
-    using TDropHandler = std::function<void(QObject* sender, const QString& fileName)>;
-
     explicit TFileDropper(QObject* owner = nullptr);
     ~TFileDropper() override;
 
@@ -24,10 +20,12 @@ public:
     bool AllowDir() const { return allowDir_; }
     void SetAllowDir(bool allow) { allowDir_ = allow; }
 
-    TDropHandler OnDrop;
-
     // The files of a drop that would be reported, in order (local files; folders with AllowDir).
     QStringList AcceptedFiles(const class QMimeData* data) const;
+
+signals:
+    // One per dropped file; sender is the dropper.
+    void OnDrop(QObject* sender, const QString& fileName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -89,18 +89,18 @@ TEST(ImageEnView, MovieNotificationsReachTheViewsHandlers)
     TIEDirectShow* player = view.DShowParams();
     EXPECT_EQ(view.DShowParams(), player);
     int newFrames = 0, events = 0;
-    view.OnDShowNewFrame = [&](QObject* sender) {
+    QObject::connect(&view, &TImageEnView::OnDShowNewFrame, [&](QObject* sender) {
         EXPECT_EQ(sender, &view);
         QImage frame;
         ASSERT_TRUE(player->GetSample(frame));
         view.IEBitmap()->Assign(frame);
         view.Update();
         ++newFrames;
-    };
-    view.OnDShowEvent = [&](QObject* sender) {
+    });
+    QObject::connect(&view, &TImageEnView::OnDShowEvent, [&](QObject* sender) {
         EXPECT_EQ(sender, &view);
         events += player->GetEventCode() == TIEDirectShow::ecComplete;
-    };
+    });
     player->SetFileInput(file);
     player->SetEnableSampleGrabber(true);
     player->SetTimeFormat(tfFrame);
@@ -147,10 +147,10 @@ TEST(FileDropper, ReportsEachDroppedFileAndFoldersOnlyWhenAllowed)
     TFileDropper dropper(&site);
     EXPECT_FALSE(dropper.AllowDir());
     QStringList dropped;
-    dropper.OnDrop = [&](QObject* sender, const QString& file) {
+    QObject::connect(&dropper, &TFileDropper::OnDrop, [&](QObject* sender, const QString& file) {
         EXPECT_EQ(sender, &dropper);
         dropped << file;
-    };
+    });
     dropper.SetDropSite(&site);
     EXPECT_TRUE(site.acceptDrops());
 
