@@ -92,7 +92,7 @@ public:
                 FFMS_CreateVideoSource(path.constData(), track, index.get(), 1, seekMode, &openError.info);
             if (!video)
                 return nullptr;
-            std::unique_ptr<MovieSource> source(new MovieSource(video));
+            std::unique_ptr<MovieSource> source(new MovieSource(video, seekMode == FFMS_SEEK_LINEAR));
             // Linear reading would decode the whole movie to reach its end; the seeking source has proved
             // by then that the last frame decodes.
             if (!source->Prepare(seekMode != FFMS_SEEK_LINEAR))
@@ -119,6 +119,8 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     double Fps() const { return fps_; }
+    // Reading frame n starts over from the first frame.
+    bool MustRewind(int n) const { return linear_ && n < last_; }
 
     // Frame n as 24-bit RGB; a null image when it cannot be decoded.
     QImage Decode(int n)
@@ -127,6 +129,7 @@ public:
             return {};
         ErrorInfo error;
         const FFMS_Frame* frame = FFMS_GetFrame(video_, n, &error.info);
+        last_ = n;
         if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 ||
             frame->ScaledHeight <= 0)
             return {};
@@ -140,7 +143,7 @@ public:
     }
 
 private:
-    explicit MovieSource(FFMS_VideoSource* video) : video_(video) {}
+    MovieSource(FFMS_VideoSource* video, bool linear) : video_(video), linear_(linear) {}
 
     // Fixes the output format and proves that the first and the last frame decode: a movie whose index
     // promises frames it cannot deliver is treated as no movie.
@@ -213,6 +216,8 @@ private:
     }
 
     FFMS_VideoSource* video_ = nullptr;
+    bool linear_ = false;
+    int last_ = -1;
     int frames_ = 0;
     int width_ = 0;
     int height_ = 0;
@@ -297,17 +302,29 @@ struct TIEDirectShow::Impl
                 return cache.front().second;
             }
         }
-        QImage image = source->Decode(n);
-        const int wanted = cacheFrames.load();
-        if (image.isNull() || wanted <= 0)
-            return image;
-        const qsizetype bytes = std::max<qsizetype>(image.sizeInBytes(), 1);
+        const qsizetype frameBytes =
+            std::max<qsizetype>(qsizetype(source->Width()) * source->Height() * 3, 1);
         const size_t limit = static_cast<size_t>(
-            std::max<qsizetype>(1, std::min<qsizetype>(wanted, kFrameCacheBytes / bytes)));
+            std::clamp<qsizetype>(kFrameCacheBytes / frameBytes, 0, std::max(cacheFrames.load(), 0)));
+        // Stepping back in a movie that is read linearly starts over from its first frame: the frames
+        // just before n are taken on the way, so that the next steps back find them here.
+        if (source->MustRewind(n) && limit > 1) {
+            for (int i = std::max(0, n - static_cast<int>(limit) + 1); i < n; ++i)
+                Remember(i, source->Decode(i), limit);
+        }
+        QImage image = source->Decode(n);
+        Remember(n, image, limit);
+        return image;
+    }
+
+    void Remember(int n, const QImage& image, size_t limit)
+    {
+        if (image.isNull() || limit == 0)
+            return;
+        cache.remove_if([n](const auto& entry) { return entry.first == n; });
         cache.emplace_front(n, image);
         while (cache.size() > limit)
             cache.pop_back();
-        return image;
     }
 
     // Called with the mutex held.

@@ -99,6 +99,22 @@ TEST_P(PlayerSeek, DeliversExactlyTheSoughtFrameThenNotifies)
 INSTANTIATE_TEST_SUITE_P(Containers, PlayerSeek,
                          testing::Combine(testing::Values("avi", "mpg"), testing::Values(0, 16)));
 
+// Stepping backwards one frame at a time, the way the arrow keys move the slider.
+TEST(Player, StepsBackFrameByFrame)
+{
+    for (const char* extension : {"avi", "mpg"}) {
+        SCOPED_TRACE(extension);
+        const QString file = SharedTestMovie(extension, kFrames);
+        ASSERT_FALSE(file.isEmpty());
+        TIEDirectShow player;
+        OpenForFrames(player, file);
+        for (int n = kFrames - 1; n >= 0; --n) {
+            player.Seek(n);
+            ASSERT_EQ(FrameShown(player), n);
+        }
+    }
+}
+
 TEST(Player, SeeksClampToTheMovieAndConvertMediaTime)
 {
     const QString file = SharedTestMovie("avi", kFrames);
