@@ -29,8 +29,10 @@ public:
     QColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, const QColor& color);
 
-    // The picture itself, for painting and saving; always Format_RGB888 (or null when empty).
+    // The picture itself, for painting and saving; always Format_RGB888 (or null when empty). Whoever
+    // changes it in place (a flip) keeps that format.
     const QImage& Image() const { return image_; }
+    QImage& Image() { return image_; }
 
 private:
     QImage image_;

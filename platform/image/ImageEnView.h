@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/image/IEBitmap.h"
+#include "platform/image/ImageEnProc.h"
 
 #include <QColor>
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     double Zoom() const;
     void SetZoom(double percent);
 
+    // The processing object working on this view's bitmap.
+    TImageEnProc& Proc() { return proc_; }
+
     // The movie player; created on first use and kept for the life of the view.
     TIEDirectShow* DShowParams();
     TIOParams IOParams() const;
@@ -79,4 +83,5 @@ private:
     bool autoShrink_ = false;
     double zoom_ = 1.0;
     TIEDirectShow* player_ = nullptr; // child object
+    TImageEnProc proc_{&bitmap_.Image(), [this] { update(); }};
 };

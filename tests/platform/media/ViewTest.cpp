@@ -78,6 +78,11 @@ TEST(ImageEnView, ClearPaintsThePictureInTheBackgroundColour)
     EXPECT_EQ(view.IEBitmap()->Pixel(399, 99), QColor(1, 2, 3));
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(1, 2, 3));
+
+    view.IEBitmap()->SetPixel(0, 0, Qt::white);
+    view.Proc().Flip(fdVertical);
+    EXPECT_EQ(view.IEBitmap()->Pixel(0, 99), QColor(Qt::white));
+    EXPECT_EQ(view.IEBitmap()->Image().format(), QImage::Format_RGB888);
 }
 
 TEST(ImageEnView, MovieNotificationsReachTheViewsHandlers)
