@@ -284,6 +284,35 @@ TEST(Player, BadInputsLeaveNoDuration)
     }
 }
 
+// A movie cut off in the middle is no failure: the frames that are there play, each the right one (the
+// last may be cut through and show only what arrived of it).
+TEST(Player, TruncatedMovieDeliversOnlyRightFrames)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("cut")));
+    for (const char* extension : {"avi", "mpg"}) {
+        SCOPED_TRACE(extension);
+        QFile original(SharedTestMovie(extension, kFrames));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray movie = original.readAll();
+        QFile cut(folder.filePath(QString("cut.") + extension));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(movie.left(movie.size() * 6 / 10));
+        cut.close();
+
+        TIEDirectShow player;
+        OpenForFrames(player, cut.fileName());
+        const int frames = static_cast<int>(player.Duration());
+        EXPECT_LT(frames, kFrames);
+        EXPECT_GT(frames, kFrames / 3);
+        player.Seek(frames - 1);
+        EXPECT_EQ(player.Position(), frames - 1);
+        for (int n = frames - 2; n >= 0; n -= 7) {
+            player.Seek(n);
+            EXPECT_EQ(FrameShown(player), n);
+        }
+    }
+}
+
 TEST(Player, ReconnectingDropsTheOldMovie)
 {
     const QString file = SharedTestMovie("avi", kFrames);
