@@ -233,7 +233,7 @@ void TFormWizard::ShowAtWelcomePage()
         return;
     KWizard->SetActivePage(KWizardWelcomePage);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
+        QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }

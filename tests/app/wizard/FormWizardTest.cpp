@@ -1,7 +1,9 @@
 #include "app/FormWizardUnit.h"
 #include "platform/widgets/KWizard.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,6 +183,14 @@ TEST_F(FormWizardTest, FinishAndCancelHideTheWindowAndTheNextShowStartsAtWelcome
     wizard.ShowAtWelcomePage();
     EXPECT_EQ(wizard.KWizard->ActivePage(), wizard.KWizardWelcomePage);
     EXPECT_TRUE(mainWindow.calls.isEmpty()); // the welcome page switches no tab
+}
+
+TEST_F(FormWizardTest, ShownInTheCentreOfTheScreen)
+{
+    wizard.ShowAtWelcomePage();
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Within the window frame, which is unknown until the first show.
+    EXPECT_LE((wizard.frameGeometry().center() - screenCentre).manhattanLength(), 8);
 }
 
 TEST_F(FormWizardTest, ShowingAnOpenWizardKeepsItsPage)
