@@ -51,9 +51,9 @@ QPixmap WizardWelcomePicture()
     return pixmap;
 }
 
-TFormWizard::TFormWizard(WizardMainWindow* window, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), mainWindow(window)
+TFormWizard::TFormWizard(WizardMainWindow* window, QWidget* parent) : TForm(parent), mainWindow(window)
 {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName("FormWizard");
     setWindowTitle("Kinemo step-by-step Wizard");
     QFont formFont("MS Sans Serif");

@@ -4,7 +4,7 @@
 // through making a first flip book. It keeps no state of its own; four of its
 // pages bring the matching tab of the main window to the front.
 
-#include <QWidget>
+#include "platform/vcl/Forms.h"
 
 class QLabel;
 class QPushButton;
@@ -22,7 +22,7 @@ public:
     virtual void BrowseMovieFile() = 0;
 };
 
-class TFormWizard : public QWidget
+class TFormWizard : public TForm
 {
     Q_OBJECT
 
