@@ -31,7 +31,7 @@ QLabel* BodyText(QWidget* body, const QString& text)
 QPixmap WizardWelcomePicture()
 {
     // A fanned stack of cards whose ball falls a little further on each card.
-    QPixmap pixmap(150, 62);
+    QPixmap pixmap(172, 62);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -47,7 +47,7 @@ QPixmap WizardWelcomePicture()
         painter.drawEllipse(QPointF(card.left() + 16 + i * 3, card.top() + 7 + fall), 5, 5);
     }
     painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 3));
-    painter.drawLine(QPointF(6, 52), QPointF(130, 52)); // the staple edge
+    painter.drawLine(QPointF(6, 52), QPointF(150, 52)); // the table they stand on
     return pixmap;
 }
 
