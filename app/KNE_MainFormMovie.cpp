@@ -56,9 +56,6 @@ void TKNE_MainForm::ConfigureMovieControl()
     connect(ImageEnViewMovie, &TImageEnView::OnDShowNewFrame, this,
             &TKNE_MainForm::ImageEnViewMovieDShowNewFrame);
     connect(ImageEnViewMovie, &TImageEnView::OnDShowEvent, this, &TKNE_MainForm::ImageEnViewMovieDShowEvent);
-    // A long movie takes a while to index: the status bar follows it.
-    connect(ImageEnViewMovie->DShowParams(), &TIEDirectShow::IndexProgress, this,
-            [this](int percent) { SetStatusText(QStringLiteral("Reading movie... %1%").arg(percent)); });
 
     FileDropper3 = new TFileDropper(this);
     FileDropper3->setObjectName(QStringLiteral("FileDropper3"));
@@ -80,7 +77,17 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
     player->SetEnableSampleGrabber(true);
     player->SetRenderAudio(false);
     player->SetTimeFormat(requestedTimeFormat);
+    // A long movie takes a while to index: the status bar follows it.
+    bool progressShown = false;
+    const QMetaObject::Connection progress =
+        connect(player, &TIEDirectShow::IndexProgress, this, [this, &progressShown](int percent) {
+            progressShown = true;
+            SetStatusText(QStringLiteral("Reading movie... %1%").arg(percent));
+        });
     player->Connect();
+    disconnect(progress);
+    if (progressShown)
+        SetStatusText(QString());
     player->Seek(0);
     player->Pause();
     player->SetEnableSampleGrabber(true);
