@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -430,4 +432,26 @@ TEST_F(MovieControl, RecordButtonOnlyExplains)
                              "If you want this feature please ask for it on the Quillworks forum.\r\n\r\n"
                              "Thank You!"));
     EXPECT_EQ(form.frameCount, 0);
+}
+
+// A picture of the tab with the sample movie loaded, taken from the screen (run under Xvfb with
+// KINEMO_TEST_DISPLAY=1 and KINEMO_SCREENSHOT_DIR=folder).
+TEST_F(MovieControl, ScreenshotOfTheTabWithAMovie)
+{
+    const char* dir = std::getenv("KINEMO_SCREENSHOT_DIR");
+    if (!dir)
+        GTEST_SKIP() << "set KINEMO_SCREENSHOT_DIR to write a picture of the tab";
+    const QString sample = QStringLiteral(KINEMO_PROGRAM_DIR "/Projects/Sample.avi");
+    form.PageControl->SetActivePage(form.TabSheetMovieControl);
+    form.LoadMovie(QFile::exists(sample) ? sample : Movie("avi"), true);
+    form.BMSpinEditStartFrame->SetValue(10);
+    form.BMSpinEditEndFrame->SetValue(120);
+    form.SeekToFrameAndWait(42);
+    form.activateWindow();
+    form.raise();
+    QTest::qWait(300);
+    const QString file = QStringLiteral("%1/movie-control.png").arg(QString::fromLocal8Bit(dir));
+    QScreen* screen = form.screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->grabWindow(0).save(file));
 }
