@@ -220,8 +220,9 @@ TEST(IniReading, ValueClassification)
         IniFixture f;
         f.Load(std::string("[S]\r\nK=") + c.value + "\r\nAfter=1\r\n");
         EXPECT_EQ(f.storage.GetKeyType("\\S\\K"), c.type) << c.value;
-        if (c.type >= 0)
+        if (c.type >= 0) {
             EXPECT_EQ(f.storage.ReadString("\\S\\K", "?"), c.asString) << c.value;
+        }
         EXPECT_EQ(f.storage.ReadInteger("\\S\\After", 0), 1) << c.value;
     }
 }
@@ -351,7 +352,7 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
         EXPECT_NO_THROW(f.Load(cut)) << cut;
     }
     IniFixture f;
-    f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 20));
+    f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
     EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));
     EXPECT_FALSE(f.storage.KeyExists("\\S\\B")); // a zero byte ends the text
 }
