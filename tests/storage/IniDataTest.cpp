@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -514,26 +516,48 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
+// The super-user writes anywhere, so then the save runs in a child process
+// that has given up its rights; otherwise the folder is made read-only.
 TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the super-user";
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string file = folder + "/Project.ini";
-    WriteFile(file, "[KNE_Project]\r\nOld=1\r\n\r\n");
-    std::filesystem::permissions(folder,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(file);
-    s.SetStorageData(&ini);
-    s.WriteInteger("\\KNE_Project\\New", 1);
-    EXPECT_EQ(ErrorOf([&] { s.Save(); }).rfind("Cannot create file \"" + file + "\". ", 0), 0u);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadFile(file), "[KNE_Project]\r\nOld=1\r\n\r\n");
+    const std::string old = "[KNE_Project]\r\nOld=1\r\n\r\n";
+    WriteFile(file, old);
+    auto save = [&]() {
+        TrsStorage s;
+        s.SetOptions(0);
+        TrsIniData ini;
+        ini.SetFileDir(fdCustom);
+        ini.SetOptions(0);
+        ini.SetFileName(file);
+        s.SetStorageData(&ini);
+        s.WriteInteger("\\KNE_Project\\New", 1);
+        return ErrorOf([&] { s.Save(); });
+    };
+    const std::string expected = "Cannot create file \"" + file + "\". ";
+    if (geteuid() == 0) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            _exit(save().rfind(expected, 0) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_EQ(save().rfind(expected, 0), 0u);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(ReadFile(file), old);
 }
 
 } // namespace
