@@ -1,0 +1,119 @@
+#include "platform/os/SpecialFolders.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace os {
+
+// The folder aliases keep their Windows names; on Linux they stand for these folders:
+//
+//   alias                      CSIDL  folder on this system
+//   "%SystemRoot%","%WinDir%"  -      the environment variable of that name (normally unset: "")
+//   "%SystemDirectory%"        0x25   none: ""
+//   "%MyDocuments%"/"%MYDOCUMENTS%" 5 the XDG documents folder (see UserDirectory)
+//   "%MyPictures%"/"%MYPICTURES%" 0x27 the XDG pictures folder
+//   "%ProgramFiles%"           0x26   /opt, where add-on programs are installed
+//   "%StartMenu%"              0x0B   $XDG_DATA_HOME/applications (the menu's desktop entries)
+//   "%Favorites%"              6      none: ""
+//   "%APPDATA%"                0x1A   $XDG_CONFIG_HOME (default ~/.config); documents when unknown
+//   "%PROFILE%"                0x28   $HOME; documents when unset
+//   "%COMMONAPPDATA%"          0x23   $XDG_DATA_HOME (default ~/.local/share): the machine-wide
+//                                     data folders are not writable by a normal user, and every
+//                                     program the user runs (the updater too) reads this one
+//   "%Drives%"                 0x11   none, as on Windows: ""
+//
+// The fallbacks to the documents folder are applied by the alias expansion, not here.
+
+std::string EnvironmentValue(const std::string& name)
+{
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    return value ? std::string(value) : std::string();
+}
+
+namespace {
+
+std::string WithoutTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string Home()
+{
+    return WithoutTrailingSeparator(EnvironmentValue("HOME"));
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else HOME + fallback.
+std::string XdgBase(const char* variable, const char* belowHome)
+{
+    const std::string value = EnvironmentValue(variable);
+    if (!value.empty() && value.front() == '/')
+        return WithoutTrailingSeparator(value);
+    const std::string home = Home();
+    return home.empty() ? std::string() : home + belowHome;
+}
+
+// An XDG user folder ("DOCUMENTS", "PICTURES"): the XDG_<NAME>_DIR variable,
+// then the line of user-dirs.dirs in the configuration home, then ~/<fallback>
+// as Qt and most desktops do.
+std::string UserDirectory(const std::string& name, const char* fallback)
+{
+    const std::string variable = "XDG_" + name + "_DIR";
+    std::string value = EnvironmentValue(variable);
+    if (value.empty() || value.front() != '/') {
+        value.clear();
+        const std::string configHome = XdgBase("XDG_CONFIG_HOME", "/.config");
+        std::ifstream file(configHome.empty() ? std::string() : configHome + "/user-dirs.dirs");
+        std::string line;
+        while (value.empty() && std::getline(file, line)) {
+            if (line.compare(0, variable.size() + 1, variable + "=") != 0)
+                continue;
+            std::string path = line.substr(variable.size() + 1);
+            if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+                path = path.substr(1, path.size() - 2);
+            if (path.compare(0, 5, "$HOME") == 0) {
+                const std::string home = Home();
+                if (home.empty())
+                    continue;
+                path = home + path.substr(5);
+            }
+            if (!path.empty() && path.front() == '/')
+                value = path;
+        }
+    }
+    if (value.empty()) {
+        const std::string home = Home();
+        if (!home.empty())
+            value = home + "/" + fallback;
+    }
+    return WithoutTrailingSeparator(value);
+}
+
+} // namespace
+
+std::string SpecialFolderPath(int csidl)
+{
+    switch (csidl) {
+    case kCsidlPersonal:
+        return UserDirectory("DOCUMENTS", "Documents");
+    case kCsidlMyPictures:
+        return UserDirectory("PICTURES", "Pictures");
+    case kCsidlProgramFiles:
+        return "/opt";
+    case kCsidlStartMenu: {
+        const std::string data = XdgBase("XDG_DATA_HOME", "/.local/share");
+        return data.empty() ? data : data + "/applications";
+    }
+    case kCsidlAppData:
+        return XdgBase("XDG_CONFIG_HOME", "/.config");
+    case kCsidlCommonAppData:
+        return XdgBase("XDG_DATA_HOME", "/.local/share");
+    case kCsidlProfile:
+        return Home();
+    default: // system folder, favourites, drives and anything unknown
+        return {};
+    }
+}
+
+} // namespace os

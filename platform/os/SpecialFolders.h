@@ -1,0 +1,33 @@
+#pragma once
+
+// Environment variables and the special folders that the folder aliases stand
+// for. The numbers are the Windows CSIDL numbers the aliases were designed
+// with; SpecialFolderPath maps each to its Linux folder (the table is in
+// SpecialFolders.cpp).
+
+#include <string>
+
+namespace os {
+
+enum Csidl : int
+{
+    kCsidlPersonal = 0x05,      // the user's documents
+    kCsidlFavorites = 0x06,     // no counterpart: ""
+    kCsidlStartMenu = 0x0B,     // $XDG_DATA_HOME/applications
+    kCsidlDrives = 0x11,        // a virtual folder: always ""
+    kCsidlAppData = 0x1A,       // $XDG_CONFIG_HOME
+    kCsidlCommonAppData = 0x23, // $XDG_DATA_HOME
+    kCsidlSystem = 0x25,        // no counterpart: ""
+    kCsidlProgramFiles = 0x26,  // /opt
+    kCsidlMyPictures = 0x27,    // the user's pictures
+    kCsidlProfile = 0x28,       // $HOME
+};
+
+// The value of an environment variable; "" when it is unset.
+std::string EnvironmentValue(const std::string& name);
+
+// The folder a CSIDL number stands for, without a trailing separator (the
+// root keeps its own); "" when it has no folder on this system.
+std::string SpecialFolderPath(int csidl);
+
+} // namespace os

@@ -1,0 +1,74 @@
+#pragma once
+
+// The class library's INI-file class: sections of "key=value" lines, read and
+// written through the file itself. Every write goes to the file at once, as
+// the system's profile functions do; comments and foreign lines stay.
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+class EIniFileException : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TIniFile
+{
+public:
+    // Reads the file when it exists; a missing file is an empty one.
+    explicit TIniFile(const QString& fileName);
+
+    const QString& FileName() const { return m_fileName; }
+
+    // Section and key names are matched without regard to letter case.
+    QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
+    // A value that is not a number gives the default.
+    int ReadInteger(const QString& section, const QString& ident, int defaultValue) const;
+    double ReadFloat(const QString& section, const QString& ident, double defaultValue) const;
+    bool ReadBool(const QString& section, const QString& ident, bool defaultValue) const;
+
+    // Raise EIniFileException when the file cannot be written.
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    void WriteInteger(const QString& section, const QString& ident, int value);
+    // '.' as the decimal separator, 15 significant digits.
+    void WriteFloat(const QString& section, const QString& ident, double value);
+    void WriteBool(const QString& section, const QString& ident, bool value);
+
+    // Section names in file order, every header as written.
+    void ReadSections(QStringList& sections) const;
+    // Key names of a section in file order.
+    void ReadSection(const QString& section, QStringList& idents) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+    // Writes the file (the writes above already did).
+    void UpdateFile();
+
+    static QString FloatToText(double value);
+
+private:
+    struct Line
+    {
+        QString Key; // empty: Raw is a comment or foreign line kept as it was
+        QString Value;
+        QString Raw;
+    };
+    struct Section
+    {
+        QString Name;
+        std::vector<Line> Lines;
+    };
+
+    void Load();
+    const Section* FindSection(const QString& name) const;
+    Section* FindSection(const QString& name);
+    static const Line* FindKey(const Section& s, const QString& ident);
+
+    QString m_fileName;
+    std::vector<Line> m_preamble; // lines before the first section
+    std::vector<Section> m_sections;
+};

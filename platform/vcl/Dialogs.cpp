@@ -1,0 +1,375 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cstdio>
+
+namespace {
+
+TDialogScript* g_script = nullptr;
+
+const char* KindName(TPromptRecord::Kind kind)
+{
+    switch (kind) {
+    case TPromptRecord::Message:
+        return "message box";
+    case TPromptRecord::OpenFile:
+        return "open dialog";
+    case TPromptRecord::SaveFile:
+        return "save dialog";
+    case TPromptRecord::Font:
+        return "font dialog";
+    case TPromptRecord::Print:
+        return "print dialog";
+    case TPromptRecord::PrinterSetup:
+        return "printer set-up dialog";
+    }
+    return "prompt";
+}
+
+QString Describe(const TPromptRecord& record)
+{
+    QString what = QString::fromLatin1(KindName(record.kind));
+    if (!record.title.isEmpty())
+        what += QStringLiteral(" \"%1\"").arg(record.title);
+    if (!record.text.isEmpty())
+        what += QStringLiteral(": %1").arg(record.text);
+    return what;
+}
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString AppTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+} // namespace
+
+TDialogScript::TDialogScript(std::function<void(const QString&)> onFailure) : onFailure_(std::move(onFailure))
+{
+    g_script = this;
+}
+
+TDialogScript::~TDialogScript()
+{
+    if (g_script == this)
+        g_script = nullptr;
+}
+
+TDialogScript& TDialogScript::Answer(const TPromptAnswer& answer)
+{
+    answers_.push_back(answer);
+    return *this;
+}
+
+TDialogScript& TDialogScript::AnswerMessage(TModalResult result, const QString& expectText)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::Message;
+    a.result = result;
+    a.expectText = expectText;
+    return Answer(a);
+}
+
+TDialogScript& TDialogScript::AnswerOpenFile(const QString& fileName)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::OpenFile;
+    a.result = fileName.isEmpty() ? mrCancel : mrOk;
+    a.fileName = fileName;
+    return Answer(a);
+}
+
+TDialogScript& TDialogScript::AnswerSaveFile(const QString& fileName)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::SaveFile;
+    a.result = fileName.isEmpty() ? mrCancel : mrOk;
+    a.fileName = fileName;
+    return Answer(a);
+}
+
+TDialogScript& TDialogScript::AnswerFont(const std::optional<QFont>& font)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::Font;
+    a.result = font ? mrOk : mrCancel;
+    a.font = font;
+    return Answer(a);
+}
+
+TDialogScript& TDialogScript::AnswerPrint(bool ok, const QString& printerName, int copies, bool collate)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::Print;
+    a.result = ok ? mrOk : mrCancel;
+    a.printerName = printerName;
+    a.copies = copies;
+    a.collate = collate;
+    return Answer(a);
+}
+
+TDialogScript& TDialogScript::AnswerPrinterSetup(bool ok, const QString& printerName)
+{
+    TPromptAnswer a;
+    a.kind = TPromptRecord::PrinterSetup;
+    a.result = ok ? mrOk : mrCancel;
+    a.printerName = printerName;
+    return Answer(a);
+}
+
+bool TDialogScript::Scripted()
+{
+    return g_script != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+std::optional<TPromptAnswer> TDialogScript::Take(TPromptRecord record)
+{
+    TDialogScript* script = g_script;
+    if (!script) {
+        std::fprintf(stderr, "kinemo: unanswered %s (no window can be shown here); taken as Cancel\n",
+                     Describe(record).toLocal8Bit().constData());
+        return std::nullopt;
+    }
+    QString failure;
+    std::optional<TPromptAnswer> answer;
+    if (script->answers_.empty()) {
+        failure = QStringLiteral("Unexpected %1").arg(Describe(record));
+    } else if (script->answers_.front().kind != record.kind) {
+        failure = QStringLiteral("Expected a %1 but got %2")
+                      .arg(QString::fromLatin1(KindName(script->answers_.front().kind)), Describe(record));
+    } else {
+        answer = script->answers_.front();
+        script->answers_.pop_front();
+        if (!answer->expectText.isEmpty() && !record.text.contains(answer->expectText) &&
+            !record.title.contains(answer->expectText)) {
+            failure = QStringLiteral("Expected a prompt containing \"%1\" but got %2")
+                          .arg(answer->expectText, Describe(record));
+        }
+    }
+    record.answered = failure.isEmpty();
+    script->prompts_.push_back(record);
+    if (!failure.isEmpty()) {
+        script->failures_.append(failure);
+        if (script->onFailure_)
+            script->onFailure_(failure);
+        return std::nullopt;
+    }
+    return answer;
+}
+
+TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    if (buttons == 0)
+        buttons = mbOK;
+    const QString title = caption.isEmpty() ? AppTitle() : caption;
+    const TModalResult escapeResult = buttons == mbOK ? mrOk : mrCancel;
+    if (TDialogScript::Scripted()) {
+        TPromptRecord record;
+        record.kind = TPromptRecord::Message;
+        record.title = title;
+        record.text = text;
+        record.type = type;
+        record.buttons = buttons;
+        const auto answer = TDialogScript::Take(record);
+        return answer ? answer->result : escapeResult;
+    }
+
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgDlgType::mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgDlgType::mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgDlgType::mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    struct Pair
+    {
+        TMsgDlgBtn btn;
+        QMessageBox::StandardButton qt;
+        TModalResult result;
+    };
+    const Pair pairs[] = {{mbYes, QMessageBox::Yes, mrYes},
+                          {mbNo, QMessageBox::No, mrNo},
+                          {mbOK, QMessageBox::Ok, mrOk},
+                          {mbCancel, QMessageBox::Cancel, mrCancel},
+                          {mbAbort, QMessageBox::Abort, mrAbort},
+                          {mbRetry, QMessageBox::Retry, mrRetry},
+                          {mbIgnore, QMessageBox::Ignore, mrIgnore}};
+    QMessageBox::StandardButtons qtButtons;
+    for (const auto& p : pairs) {
+        if (buttons & p.btn)
+            qtButtons |= p.qt;
+    }
+    box.setStandardButtons(qtButtons);
+    const int chosen = box.exec();
+    for (const auto& p : pairs) {
+        if (chosen == p.qt)
+            return p.result;
+    }
+    return escapeResult;
+}
+
+void ShowMessage(const QString& text)
+{
+    MessageBox(text, QString(), TMsgDlgType::mtInformation, mbOK);
+}
+
+QStringList TFileDialogBase::QtNameFilters(const QString& filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result.append(QStringLiteral("%1 (%2)").arg(parts.at(i), patterns));
+    }
+    return result;
+}
+
+bool TFileDialogBase::Execute()
+{
+    TPromptRecord record;
+    record.kind = IsSave() ? TPromptRecord::SaveFile : TPromptRecord::OpenFile;
+    record.title = title_;
+    record.filter = filter_;
+    record.initialDir = initialDir_;
+    record.fileName = fileName_;
+    record.defaultExt = defaultExt_;
+
+    QString chosen;
+    if (TDialogScript::Scripted()) {
+        const auto answer = TDialogScript::Take(record);
+        if (!answer || answer->result != mrOk || answer->fileName.isEmpty())
+            return false;
+        chosen = answer->fileName;
+    } else {
+        QFileDialog dialog(DialogParent(), title_);
+        dialog.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(IsSave() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The program asks nothing when a chosen file exists: it is replaced.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        const QStringList filters = QtNameFilters(filter_);
+        if (!filters.isEmpty())
+            dialog.setNameFilters(filters);
+        QString ext = defaultExt_;
+        while (ext.startsWith(QLatin1Char('.')))
+            ext.remove(0, 1);
+        if (!ext.isEmpty() && !ext.contains(QLatin1Char(';')))
+            dialog.setDefaultSuffix(ext);
+        if (!initialDir_.isEmpty())
+            dialog.setDirectory(initialDir_);
+        if (!fileName_.isEmpty()) {
+            const QFileInfo info(fileName_);
+            if (initialDir_.isEmpty() && !info.path().isEmpty() && info.path() != QLatin1String("."))
+                dialog.setDirectory(info.path());
+            dialog.selectFile(info.fileName());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        chosen = dialog.selectedFiles().constFirst();
+    }
+    fileName_ = chosen;
+    return true;
+}
+
+TFontDialog::TFontDialog(QObject* parent) : QObject(parent), font_(new TFont(this))
+{
+    font_->setObjectName(QStringLiteral("Font"));
+}
+
+bool TFontDialog::Execute()
+{
+    if (TDialogScript::Scripted()) {
+        TPromptRecord record;
+        record.kind = TPromptRecord::Font;
+        record.text = font_->Name();
+        const auto answer = TDialogScript::Take(record);
+        if (!answer || answer->result != mrOk || !answer->font)
+            return false;
+        font_->AssignQFont(*answer->font);
+        return true;
+    }
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font_->ToQFont(), DialogParent());
+    if (ok)
+        font_->AssignQFont(chosen);
+    return ok;
+}
+
+bool TPrintDialog::Execute()
+{
+    if (TDialogScript::Scripted()) {
+        TPromptRecord record;
+        record.kind = TPromptRecord::Print;
+        record.text = printerName_;
+        const auto answer = TDialogScript::Take(record);
+        if (!answer || answer->result != mrOk)
+            return false;
+        if (!answer->printerName.isEmpty())
+            printerName_ = answer->printerName;
+        SetCopies(answer->copies);
+        collate_ = answer->collate;
+        return true;
+    }
+    QPrinter printer;
+    if (!printerName_.isEmpty())
+        printer.setPrinterName(printerName_);
+    printer.setCopyCount(copies_);
+    printer.setCollateCopies(collate_);
+    QPrintDialog dialog(&printer, DialogParent());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    printerName_ = printer.printerName();
+    SetCopies(printer.copyCount());
+    collate_ = printer.collateCopies();
+    return true;
+}
+
+bool TPrinterSetupDialog::Execute()
+{
+    if (TDialogScript::Scripted()) {
+        TPromptRecord record;
+        record.kind = TPromptRecord::PrinterSetup;
+        record.text = printerName_;
+        const auto answer = TDialogScript::Take(record);
+        if (!answer || answer->result != mrOk)
+            return false;
+        if (!answer->printerName.isEmpty())
+            printerName_ = answer->printerName;
+        return true;
+    }
+    QPrinter printer;
+    if (!printerName_.isEmpty())
+        printer.setPrinterName(printerName_);
+    QPrintDialog dialog(&printer, DialogParent());
+    dialog.setWindowTitle(QObject::tr("Printer Setup"));
+    dialog.setOptions({});
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    printerName_ = printer.printerName();
+    return true;
+}

@@ -1,0 +1,378 @@
+#include "support/ConfigDir.h"
+
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/support/SupportTestUtil.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kinemo::test::Exists;
+using kinemo::test::HermeticHome;
+using kinemo::test::MakeTempFolder;
+using kinemo::test::ReadBytes;
+using kinemo::test::ScopedEnv;
+using kinemo::test::WriteBytes;
+
+// Each test gets a fresh program folder and starts with no per-user folders,
+// in a scratch current folder so relative paths land nowhere that matters.
+class ConfigFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        docs = HermeticHome() + "/Documents";
+        docsForm = docs + "/Quillworks/Kinemo/";
+        configHome = std::getenv("XDG_CONFIG_HOME");
+        fs::remove_all(docs + "/Quillworks");
+        fs::remove_all(configHome + "/Quillworks");
+        exeDir = MakeTempFolder("program") + "/";
+        oldCwd = fs::current_path();
+        fs::current_path(MakeTempFolder("cwd"));
+    }
+    void TearDown() override { fs::current_path(oldCwd); }
+
+    void WriteConfigDirIni(const std::string& content) { WriteBytes(exeDir + "ConfigDir.ini", content); }
+
+    bool Resolve(bool createMissing = true)
+    {
+        return ResolveConfigDir(exeDir, configDir, createMissing, "Kinemo", "Quillworks/Kinemo", portable);
+    }
+
+    std::string docs, docsForm, configHome, exeDir, configDir;
+    bool portable = false;
+    fs::path oldCwd;
+};
+
+TEST_F(ConfigFolder, ReadKeyValueReadsTheKeyFileFormat)
+{
+    struct Case
+    {
+        std::string content, key;
+        bool found;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"PORTABLE=1", "PORTABLE", true, "1"}, // last line without a line break
+        {"PORTABLE", "PORTABLE", true, ""},
+        {"PORTABLE=", "PORTABLE", true, ""},
+        {"portable=1", "PORTABLE", false, ""},
+        {"//KEY=v\n", "//KEY", false, ""},
+        {" //KEY=v\n", "//KEY", true, "v"}, // a blank before "//": no comment
+        {"a=\n", "a", false, ""},           // two characters: ignored
+        {"ab=\n", "ab", true, ""},
+        {"CONFIGDIR=/first\r\nCONFIGDIR=/second\r\n", "CONFIGDIR", true, "/first"},
+        {"  K =  v w \t\r\n", "K", true, "v w"},
+        {"K=a=b", "K", true, "a=b"},
+        {"\"a=b\"=c", "\"a=b\"", true, "c"},
+        {"K=\"quoted\"", "K", true, "\"quoted\""},
+        {"=value\nK=1", "", true, "value"},
+        {std::string(2022, 'x') + "KEY=split\n", "KEY", true, "split"}, // the rest of a long line
+        {std::string(5000, 'y') + "\nKEY=after", "KEY", true, "after"},
+        {"K=caf\xc3\xa9\xff", "K", true, "caf\xc3\xa9\xff"},
+        {"", "K", false, ""},
+    };
+    for (const auto& c : cases) {
+        WriteConfigDirIni(c.content);
+        std::string value = "stale";
+        EXPECT_EQ(ReadKeyValue(exeDir + "ConfigDir.ini", c.key, value), c.found) << c.content.substr(0, 40);
+        EXPECT_EQ(value, c.value) << c.content.substr(0, 40);
+    }
+}
+
+TEST_F(ConfigFolder, ReadKeyValueOnAMissingOrUnreadableFileFindsNothing)
+{
+    std::string value = "stale";
+    EXPECT_FALSE(ReadKeyValue(exeDir + "ConfigDir.ini", "PORTABLE", value));
+    EXPECT_EQ(value, "");
+    fs::create_directory(exeDir + "ConfigDir.ini"); // opens on Linux, but every read fails
+    EXPECT_FALSE(ReadKeyValue(exeDir + "ConfigDir.ini", "PORTABLE", value));
+    EXPECT_FALSE(ReadKeyValue("", "PORTABLE", value));
+}
+
+TEST_F(ConfigFolder, OutcomesOfTheKeyFile)
+{
+    const std::string elsewhere = MakeTempFolder("elsewhere");
+    struct Case
+    {
+        const char* what;
+        std::string content; // "\x01" for no file at all
+        std::string expected;
+        bool portable;
+        bool resolved = true; // false: the folder is neither made nor writable
+    };
+    const Case cases[] = {
+        {"no file", "\x01", docsForm, false},
+        {"neither key", "// comment\nOTHER=1\n", docsForm, false},
+        {"portable", "PORTABLE=1\n", exeDir, true},
+        {"portable, key alone", "PORTABLE", exeDir, true},
+        {"portable, empty value", "PORTABLE=\n", exeDir, true},
+        {"portable False", "PORTABLE=False\n", exeDir, true},
+        {"portable fAlSe", "PORTABLE=fAlSe\n", exeDir, true},
+        {"portable false", "PORTABLE=false\n", docsForm, false},
+        {"portable FALSE", "PORTABLE=FALSE\n", docsForm, false},
+        {"lower-case key", "portable=1\n", docsForm, false},
+        {"dot", "CONFIGDIR=.\n", exeDir, false},
+        {"%EXEDIR%", "CONFIGDIR=%EXEDIR%\n", exeDir, false},
+        {"%APPDIR%", "CONFIGDIR=%APPDIR%\n", exeDir, false},
+        {"%APPDATA%", "CONFIGDIR=%APPDATA%\n", configHome + "/Quillworks/Kinemo/", false},
+        {"%APPDATA% and a name", "CONFIGDIR=%APPDATA%/MyKinemo\n", configHome + "/MyKinemo/", false},
+        {"./name", "CONFIGDIR=./Settings\n", exeDir + "/Settings/", false},
+        {".\\name", "CONFIGDIR=.\\Settings\n", exeDir + "/Settings/", false},
+        {"portable and a folder", "PORTABLE=1\nCONFIGDIR=" + elsewhere + "/cfg\n", elsewhere + "/cfg/", true},
+        {"empty value", "CONFIGDIR=\n", docsForm, false},
+        {"first of two", "CONFIGDIR=" + elsewhere + "/one\nCONFIGDIR=" + elsewhere + "/two\n",
+         elsewhere + "/one/", false},
+        {"quoted", "CONFIGDIR=\"" + elsewhere + "/q\"\n", docsForm, false, false},
+        {"unknown alias stays", "CONFIGDIR=" + elsewhere + "/%NOPE%\n",
+         elsewhere + "/%NOPE%/Quillworks/Kinemo/", false},
+        {"app name already there", "CONFIGDIR=" + elsewhere + "/Kinemo/%Drives%\n", elsewhere + "/Kinemo/",
+         false},
+        {"last line without break", "X=1\nPORTABLE=yes", exeDir, true},
+        {"long line", std::string(2022, '#') + "PORTABLE=1\n", exeDir, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(exeDir + "ConfigDir.ini");
+        fs::remove_all(docs + "/Quillworks");
+        fs::remove_all(configHome + "/Quillworks");
+        if (c.content != "\x01")
+            WriteConfigDirIni(c.content);
+        configDir = "stale";
+        EXPECT_EQ(Resolve(), c.resolved);
+        EXPECT_EQ(configDir, c.expected);
+        EXPECT_EQ(portable, c.portable);
+        EXPECT_EQ(fs::is_directory(configDir), c.resolved) << "created when missing";
+        EXPECT_FALSE(Exists(configDir + kConfigDirProbeFile)) << "probe file left behind";
+    }
+}
+
+TEST_F(ConfigFolder, AFolderThatCannotBeCreatedGivesWayToTheDefault)
+{
+    // Running as root, a folder below a regular file is what cannot be created.
+    const std::string blocker = MakeTempFolder("blocked") + "/file";
+    WriteBytes(blocker, "x");
+    WriteConfigDirIni("CONFIGDIR=" + blocker + "/cfg\n");
+    EXPECT_FALSE(Resolve()) << "the default folder is not created at this point, so its probe fails";
+    EXPECT_EQ(configDir, docsForm);
+    EXPECT_FALSE(portable);
+    EXPECT_FALSE(fs::exists(docsForm));
+
+    fs::create_directories(docsForm);
+    EXPECT_TRUE(Resolve());
+    EXPECT_EQ(configDir, docsForm);
+
+    WriteConfigDirIni("PORTABLE=1\nCONFIGDIR=" + blocker + "/cfg\n");
+    EXPECT_TRUE(Resolve());
+    EXPECT_EQ(configDir, exeDir);
+    EXPECT_TRUE(portable);
+}
+
+TEST_F(ConfigFolder, AFolderThatCannotBeWrittenGivesWayToTheDocumentsForm)
+{
+    // /proc/self is a folder in which even root cannot create a file.
+    WriteConfigDirIni("PORTABLE=1\nCONFIGDIR=/proc/self\n");
+    EXPECT_FALSE(Resolve());
+    EXPECT_EQ(configDir, docsForm);
+    EXPECT_TRUE(portable) << "portable keeps the key file's value";
+    EXPECT_FALSE(fs::exists(docsForm)) << "the fallback is not created";
+
+    fs::create_directories(docsForm);
+    EXPECT_TRUE(Resolve());
+    EXPECT_EQ(configDir, docsForm);
+}
+
+TEST_F(ConfigFolder, WithoutCreateMissingAMissingFolderIsNotCreated)
+{
+    const std::string missing = MakeTempFolder("nocreate") + "/cfg";
+    WriteConfigDirIni("CONFIGDIR=" + missing + "\n");
+    EXPECT_FALSE(Resolve(false));
+    EXPECT_EQ(configDir, docsForm);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(ConfigFolder, WithoutADocumentsFolderTheDocumentsFormIsRelative)
+{
+    ScopedEnv env;
+    env.Unset("HOME").Unset("XDG_DOCUMENTS_DIR").Unset("XDG_CONFIG_HOME");
+    EXPECT_FALSE(Resolve(false));
+    EXPECT_EQ(configDir, "Quillworks/Kinemo/");
+    EXPECT_FALSE(fs::exists("Quillworks"));
+}
+
+TEST_F(ConfigFolder, EnsureConfigFileCopiesOnlyWhatIsMissing)
+{
+    const std::string target = MakeTempFolder("target") + "/";
+    WriteBytes(exeDir + "Kinemo.ini", "[seed]\n");
+
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", target, true));
+    EXPECT_EQ(ReadBytes(target + "Kinemo.ini"), "[seed]\n");
+
+    WriteBytes(target + "Kinemo.ini", "[user]\n");
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", target, true));
+    EXPECT_EQ(ReadBytes(target + "Kinemo.ini"), "[user]\n") << "an existing file is never overwritten";
+
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", exeDir, true))
+        << "configuration folder is the program folder";
+    EXPECT_EQ(ReadBytes(exeDir + "Kinemo.ini"), "[seed]\n");
+
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Missing.ini", target, true));
+    EXPECT_FALSE(Exists(target + "Missing.ini"));
+}
+
+TEST_F(ConfigFolder, EnsureConfigFileMakesTheFolderOrFails)
+{
+    WriteBytes(exeDir + "Kinemo.ini", "seed");
+    const std::string base = MakeTempFolder("ensure");
+
+    EXPECT_FALSE(EnsureConfigFile(exeDir, "Kinemo.ini", base + "/a/b", false));
+    EXPECT_FALSE(fs::exists(base + "/a"));
+
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", base + "/a/b", true));
+    EXPECT_EQ(ReadBytes(base + "/a/b/Kinemo.ini"), "seed");
+
+    WriteBytes(base + "/file", "x");
+    EXPECT_FALSE(EnsureConfigFile(exeDir, "Kinemo.ini", base + "/file/sub", true));
+}
+
+TEST_F(ConfigFolder, EnsureConfigSubfolderSeedsANewFolderOnly)
+{
+    WriteBytes(exeDir + "Projects/demo.ini", "demo");
+    WriteBytes(exeDir + "Projects/Sub/deep.ini", "deep");
+    fs::create_directories(exeDir + "Projects/Empty");
+    const std::string target = MakeTempFolder("cfg");
+
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", target, exeDir));
+    EXPECT_EQ(ReadBytes(target + "/Projects/demo.ini"), "demo");
+    EXPECT_EQ(ReadBytes(target + "/Projects/Sub/deep.ini"), "deep");
+    EXPECT_TRUE(fs::is_directory(target + "/Projects/Empty"));
+
+    // An existing folder, even one emptied by the user, is never filled up again.
+    fs::remove_all(target + "/Projects");
+    fs::create_directory(target + "/Projects");
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", target, exeDir));
+    EXPECT_TRUE(fs::is_empty(target + "/Projects"));
+
+    const std::string plain = MakeTempFolder("plain");
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", plain, ""));
+    EXPECT_TRUE(fs::is_empty(plain + "/Projects"));
+
+    const std::string noSource = MakeTempFolder("nosource");
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", noSource, noSource + "/missing"));
+    EXPECT_TRUE(fs::is_directory(noSource + "/Projects"));
+
+    WriteBytes(plain + "/file", "x");
+    EXPECT_FALSE(EnsureConfigSubfolder("Projects", plain + "/file", exeDir));
+}
+
+TEST_F(ConfigFolder, CopyFolderTreeNeverOverwrites)
+{
+    const std::string source = MakeTempFolder("src"), target = MakeTempFolder("dst");
+    WriteBytes(source + "/a.ini", "new a");
+    WriteBytes(source + "/b.ini", "new b");
+    WriteBytes(source + "/Sub/c.ini", "new c");
+    WriteBytes(source + "/Old/d.ini", "new d");
+    WriteBytes(target + "/a.ini", "user a");
+    WriteBytes(target + "/Old/keep.ini", "user keep");
+
+    EXPECT_TRUE(CopyFolderTree(source, target));
+    EXPECT_EQ(ReadBytes(target + "/a.ini"), "user a");
+    EXPECT_EQ(ReadBytes(target + "/b.ini"), "new b");
+    EXPECT_EQ(ReadBytes(target + "/Sub/c.ini"), "new c");
+    EXPECT_FALSE(Exists(target + "/Old/d.ini")) << "an existing sub-folder is left as it is";
+    EXPECT_TRUE(CopyFolderTree(source + "/missing", target));
+    EXPECT_TRUE(CopyFolderTree(source + "/a.ini", target)) << "a file is no folder to list";
+}
+
+TEST_F(ConfigFolder, SeedingTheProgramsOwnCallsOnFirstRunAndAfter)
+{
+    WriteBytes(exeDir + "Kinemo.ini", "[KNE_MainForm.rsPropSaver]\n");
+    WriteBytes(exeDir + "Projects/Sample.ini", "sample");
+    ASSERT_TRUE(Resolve()) << "first run makes the documents form";
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", configDir, true));
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", configDir, exeDir));
+    EXPECT_EQ(ReadBytes(docsForm + "Kinemo.ini"), "[KNE_MainForm.rsPropSaver]\n");
+    EXPECT_EQ(ReadBytes(docsForm + "Projects/Sample.ini"), "sample");
+
+    WriteBytes(docsForm + "Kinemo.ini", "changed");
+    fs::remove(docsForm + "Projects/Sample.ini");
+    ASSERT_TRUE(Resolve());
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", configDir, true));
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", configDir, exeDir));
+    EXPECT_EQ(ReadBytes(docsForm + "Kinemo.ini"), "changed");
+    EXPECT_FALSE(Exists(docsForm + "Projects/Sample.ini"));
+}
+
+TEST_F(ConfigFolder, CreateFolderPathBuildsEveryLevel)
+{
+    const std::string base = MakeTempFolder("create");
+    EXPECT_TRUE(CreateFolderPath(base + "/a/b//c/"));
+    EXPECT_TRUE(fs::is_directory(base + "/a/b/c"));
+    EXPECT_TRUE(CreateFolderPath(base + "/a/b/c")) << "existing levels are fine";
+    EXPECT_TRUE(CreateFolderPath(""));
+    EXPECT_TRUE(CreateFolderPath("rel/sub"));
+    EXPECT_TRUE(fs::is_directory(fs::current_path() / "rel/sub"));
+
+    WriteBytes(base + "/file", "x");
+    EXPECT_FALSE(CreateFolderPath(base + "/file/x"));
+    EXPECT_TRUE(fs::is_regular_file(base + "/file"));
+}
+
+TEST_F(ConfigFolder, FileServices)
+{
+    const std::string dir = MakeTempFolder("files");
+    WriteBytes(dir + "/src", "one");
+    WriteBytes(dir + "/dst", "older and longer");
+    EXPECT_TRUE(CopyFilePath(dir + "/src", dir + "/dst"));
+    EXPECT_EQ(ReadBytes(dir + "/dst"), "one") << "an existing target is replaced";
+    EXPECT_FALSE(CopyFilePath(dir + "/missing", dir + "/dst2"));
+    EXPECT_FALSE(Exists(dir + "/dst2"));
+    EXPECT_FALSE(CopyFilePath(dir, dir + "/dst3")) << "a folder is no file";
+    EXPECT_FALSE(CopyFilePath(dir + "/src", dir + "/src/x"));
+
+    EXPECT_TRUE(DeleteFilePath(dir + "/dst"));
+    EXPECT_FALSE(DeleteFilePath(dir + "/dst"));
+
+    EXPECT_TRUE(FolderExists(dir));
+    EXPECT_TRUE(FolderExists((dir + "/").c_str()));
+    EXPECT_FALSE(FolderExists(dir + "/src"));
+    EXPECT_FALSE(FolderExists(dir + "/none"));
+    EXPECT_FALSE(FolderExists(static_cast<const char*>(nullptr)));
+
+    EXPECT_TRUE(IsFolderWritable(dir));
+    EXPECT_FALSE(Exists(dir + "/" + kConfigDirProbeFile));
+    EXPECT_FALSE(IsFolderWritable(dir + "/none"));
+    EXPECT_FALSE(IsFolderWritable("/proc/self"));
+    EXPECT_FALSE(IsFolderWritable(""));
+    EXPECT_TRUE(IsVistaOrLater());
+}
+
+TEST(UnixTimeToFileTime, CountsHundredNanosecondsFrom1601)
+{
+    struct Case
+    {
+        int32_t seconds;
+        uint64_t ticks;
+    };
+    const Case cases[] = {
+        {0, 116444736000000000ULL},
+        {1, 116444736010000000ULL},
+        {-1, 116444735990000000ULL},
+        {INT32_MAX, 116444736000000000ULL + 21474836470000000ULL},
+        {INT32_MIN, 116444736000000000ULL - 21474836480000000ULL},
+    };
+    for (const auto& c : cases) {
+        FILETIME time;
+        UnixTimeToFileTime(c.seconds, time);
+        EXPECT_EQ(time.dwLowDateTime, static_cast<uint32_t>(c.ticks & 0xFFFFFFFFu)) << c.seconds;
+        EXPECT_EQ(time.dwHighDateTime, static_cast<uint32_t>(c.ticks >> 32)) << c.seconds;
+    }
+}
+
+} // namespace
