@@ -26,7 +26,7 @@ QString ComponentErrorText(const QObject* component, const QString& message)
 
 void ShowComponentError(const QObject* component, const QString& message)
 {
-    GmShowMessage(QStringLiteral("Kinemo"), ComponentErrorText(component, message));
+    GmShowMessage(QString(), ComponentErrorText(component, message));
 }
 
 bool SamePoint(const QPoint& a, const QPoint& b)

@@ -64,7 +64,7 @@ long double ConvertValue(TGmMeasurement from, TGmMeasurement to, long double val
 // Portrait size in inches; Custom has no size of its own and gives (0, 0).
 TGmSize GetPaperDimensions(TGmPaperSize paper);
 // Shows "<class name> Error!", two carriage returns and the message in a message
-// box (through GmShowMessage, which the dialog layer can take over).
+// box of the dialog layer (through GmShowMessage, whose hook tests may set).
 void ShowComponentError(const QObject* component, const QString& message);
 QString ComponentErrorText(const QObject* component, const QString& message);
 bool SamePoint(const QPoint& a, const QPoint& b);

@@ -1,8 +1,7 @@
 #include "platform/preview/GmMessages.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QtDebug>
+#include "platform/vcl/Dialogs.h"
+
 #include <utility>
 
 namespace {
@@ -24,10 +23,7 @@ void GmShowMessage(const QString& title, const QString& text)
         Hook()(title, text);
         return;
     }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QMessageBox::warning(QApplication::activeWindow(), title, text);
-        return;
-    }
-    qWarning().noquote() << title << ":" << text;
+    // The program's one dialog layer: a real box for a user, a scripted answer
+    // (or a reported failure, never a block) in a test.
+    MessageBox(text, title, TMsgDlgType::mtWarning, mbOK);
 }

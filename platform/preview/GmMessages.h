@@ -3,10 +3,9 @@
 #include <QString>
 #include <functional>
 
-// Where the preview layer (and the label printer) report a problem to the user.
-// The main window's dialog layer replaces the hook; until then a warning box is
-// shown, or, with no screen to show it on (offscreen tests), a log line, so a
-// report never blocks.
+// Where the preview layer (and the label printer) report a problem to the user:
+// a warning box of the dialog layer (platform/vcl/Dialogs.h), unless a hook
+// takes the reports instead.
 using TGmMessageHook = std::function<void(const QString& title, const QString& text)>;
 
 // Returns the hook it replaced.

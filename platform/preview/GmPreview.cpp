@@ -8,6 +8,10 @@
 #include <QWidget>
 #include <cmath>
 
+namespace {
+const QColor kDeskColor(128, 128, 128);
+}
+
 // The widget inside the scroll area: the current page on a grey desk.
 class TGmPreviewPageView : public QWidget
 {
@@ -21,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.fillRect(event->rect(), QColor(128, 128, 128));
+        painter.fillRect(event->rect(), kDeskColor);
         const QSizeF in = m_preview->PageSizeInches();
         const double dx = m_preview->ScreenDpiX(), dy = m_preview->ScreenDpiY();
         const QRectF pageRect(TGmPreview::kPageGap, TGmPreview::kPageGap, in.width() * dx, in.height() * dy);
@@ -52,6 +56,9 @@ TGmPreview::TGmPreview(QWidget* parent) : QScrollArea(parent)
     setWidget(m_view);
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::NoFrame);
+    QPalette desk = palette();
+    desk.setColor(QPalette::Dark, kDeskColor);
+    setPalette(desk);
     setBackgroundRole(QPalette::Dark);
     Relayout();
 }

@@ -4,12 +4,16 @@
 #include "platform/preview/GmPagePainter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <memory>
 
 namespace {
 
@@ -111,27 +115,34 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     if (pages.empty())
         return false;
 
-    QPrinter printer(QPrinter::HighResolution);
-    if (!m_outputFileName.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_outputFileName);
-    } else {
-        const QString name = ResolvedPrinterName();
-        if (name.isEmpty()) {
+    // A printer job is drawn into a PDF file of our own and handed to CUPS only
+    // once it is complete: so an aborted job never reaches the printer (Qt's own
+    // CUPS engine submits whatever was drawn, aborted or not).
+    QString printerName;
+    std::unique_ptr<QTemporaryFile> spool;
+    QString target = m_outputFileName;
+    if (target.isEmpty()) {
+        printerName = ResolvedPrinterName();
+        if (printerName.isEmpty()) {
             Fail(PrinterNames().isEmpty() ? tr("No printer is installed: nothing can be printed.")
                                           : tr("The selected printer does not exist: nothing was printed."));
             return false;
         }
-        printer.setPrinterName(name);
-        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName() != name) {
-            Fail(tr("The printer \"%1\" cannot be used: nothing was printed.").arg(name));
+        spool =
+            std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
+        if (!spool->open()) {
+            Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
             return false;
         }
+        spool->close();
+        target = spool->fileName();
     }
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
     printer.setDocName(m_title);
     printer.setCreator(QCoreApplication::applicationName());
-    printer.setCopyCount(m_copies);
-    printer.setCollateCopies(m_collate);
     printer.setResolution(ResolutionFor(m_quality));
     printer.setFullPage(true);
     printer.setPageLayout(LayoutFor(pages.front()));
@@ -164,12 +175,68 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
             break;
         }
     }
-    if (aborted)
-        printer.abort();
     painter.end();
-    if (aborted && !m_outputFileName.isEmpty())
-        QFile::remove(m_outputFileName); // half a document is no document
     m_printing = false;
     m_abortRequested = false;
-    return !aborted;
+    if (aborted) {
+        QFile::remove(target); // half a document is no document
+        return false;
+    }
+    if (printerName.isEmpty())
+        return true;
+    return Submit(printerName, target, pages.front());
+}
+
+bool TGmPrinter::Submit(const QString& printerName, const QString& pdfFile, const TGmPage& firstPage)
+{
+    // lp with an argument list: names and titles never pass through a shell.
+    QStringList args{
+        QStringLiteral("-d"), printerName, QStringLiteral("-t"), m_title, QStringLiteral("-n"),
+        QString::number(m_copies), QStringLiteral("-o"),
+        m_collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"), QStringLiteral("-o"),
+        QStringLiteral("media=") + MediaName(firstPage), QStringLiteral("-o"),
+        QStringLiteral("print-quality=%1")
+            .arg(m_quality <= gmLow      ? 3
+                 : m_quality == gmMedium ? 4
+                                         : 5),
+        // A driver without this resolution keeps its own.
+        QStringLiteral("-o"), QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality)), pdfFile};
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), args);
+    if (!lp.waitForStarted(10000)) {
+        Fail(tr("The print job \"%1\" could not be sent: the CUPS command lp is missing.").arg(m_title));
+        return false;
+    }
+    if (!lp.waitForFinished(120000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        lp.kill();
+        Fail(tr("The print job \"%1\" could not be sent to \"%2\": %3")
+                 .arg(m_title, printerName, QString::fromLocal8Bit(lp.readAllStandardError()).trimmed()));
+        return false;
+    }
+    return true;
+}
+
+QString TGmPrinter::MediaName(const TGmPage& page)
+{
+    switch (page.PaperSize) {
+    case TGmPaperSize::A3:
+        return QStringLiteral("A3");
+    case TGmPaperSize::A4:
+        return QStringLiteral("A4");
+    case TGmPaperSize::A6:
+        return QStringLiteral("A6");
+    case TGmPaperSize::Legal:
+        return QStringLiteral("Legal");
+    case TGmPaperSize::Letter:
+        return QStringLiteral("Letter");
+    case TGmPaperSize::Tabloid:
+        return QStringLiteral("Tabloid");
+    default: {
+        QSizeF in =
+            page.PaperSize == TGmPaperSize::Custom ? page.CustomSize : GmPaperSizeInches(page.PaperSize);
+        if (in.width() <= 0 || in.height() <= 0)
+            in = GmPaperSizeInches(TGmPaperSize::A4);
+        return QStringLiteral("Custom.%1x%2in").arg(in.width(), 0, 'f', 3).arg(in.height(), 0, 'f', 3);
+    }
+    }
 }

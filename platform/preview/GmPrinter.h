@@ -61,12 +61,16 @@ public:
     // Resolution of the last job that started, in dots per inch.
     int LastResolution() const { return m_lastResolution; }
 
+    // The CUPS media name of a page's paper ("A4", "Custom.3.780x8.780in").
+    static QString MediaName(const TGmPage& page);
+
 signals:
     // After each page is painted; a handler may call Abort().
     void PagePrinted(int pageNumber, int pageCount);
 
 private:
     void Fail(const QString& message);
+    bool Submit(const QString& printerName, const QString& pdfFile, const TGmPage& firstPage);
 
     int m_printerIndex = -1;
     QString m_title = QStringLiteral("<document>");

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "app/GmLabelPrinter.h"
 #include "platform/preview/GmMessages.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,9 +33,9 @@ protected:
         printer.SetTemplate(Custom_Template);
         printer.SetTemplateInfo(&info);
         printer.OnDrawLabel = [this](QObject*, int n, const TGmValueRect& r, TGmCanvas*) {
-            placed.push_back({n, static_cast<double>(r.Left.AsInches()), static_cast<double>(r.Top.AsInches()),
-                              static_cast<double>(r.Right.AsInches()), static_cast<double>(r.Bottom.AsInches()),
-                              preview.CurrentPage()});
+            placed.push_back({n, static_cast<double>(r.Left.AsInches()),
+                              static_cast<double>(r.Top.AsInches()), static_cast<double>(r.Right.AsInches()),
+                              static_cast<double>(r.Bottom.AsInches()), preview.CurrentPage()});
         };
         previousHook = SetGmMessageHook([this](const QString&, const QString& text) { messages << text; });
     }
@@ -109,7 +109,7 @@ TEST_F(DrawLabelsTest, ColumnsTakeTheHeightAndPitchTheEventGives)
     EXPECT_EQ(asked, (std::vector<std::tuple<int, int, int>>{{1, 1, 1}, {2, 1, 2}, {3, 2, 1}, {4, 2, 2}}));
     ExpectCell(0, 1, 0.25, 0.5);
     EXPECT_NEAR(placed[0].bottom, 1.3, 1e-12); // the taller card
-    ExpectCell(1, 2, 0.25, 1.75); // moved by the returned pitch
+    ExpectCell(1, 2, 0.25, 1.75);              // moved by the returned pitch
     EXPECT_NEAR(placed[1].bottom, 2.25, 1e-12);
     ExpectCell(2, 3, 1.75, 0.5);
     ExpectCell(3, 4, 1.75, 1.5);
@@ -232,7 +232,8 @@ TEST_F(DrawLabelsTest, WithoutAPreviewItSaysSoAndDrawsNothing)
     printer.DrawLabels(4);
     EXPECT_TRUE(placed.empty());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], "TGmLabelPrinter Error!\r\rThe \"Preview\" property must be set to a TGmPreview component");
+    EXPECT_EQ(messages[0],
+              "TGmLabelPrinter Error!\r\rThe \"Preview\" property must be set to a TGmPreview component");
 }
 
 TEST_F(DrawLabelsTest, APreviewThatGoesAwayIsForgotten)
@@ -266,6 +267,23 @@ TEST_F(DrawLabelsTest, AnExceptionFromTheCardLeavesThePreviewUsable)
     EXPECT_THROW(printer.DrawLabels(4), std::runtime_error);
     EXPECT_FALSE(preview.Updating());
     EXPECT_EQ(preview.Canvas()->Pen.Width, 1);
+}
+
+} // namespace
+
+#include "platform/vcl/Dialogs.h"
+
+namespace {
+
+TEST(ComponentErrorBox, ReachesTheDialogLayer)
+{
+    TDialogScript script([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    script.AnswerMessage(mrOk, "TGmLabelPrinter Error!");
+    TGmLabelPrinter printer;
+    printer.DrawLabels(1);
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    EXPECT_TRUE(script.Prompts()[0].text.endsWith("must be set to a TGmPreview component"));
+    EXPECT_EQ(script.Pending(), 0u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
+#include "app/GmLabelPrinter.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
-
-#include "app/GmLabelPrinter.h"
 
 namespace {
 
@@ -25,20 +25,21 @@ class ConvertValueTest : public testing::TestWithParam<ConversionCase>
 TEST_P(ConvertValueTest, ConvertsThroughInches)
 {
     const ConversionCase& c = GetParam();
-    EXPECT_NEAR(static_cast<double>(ConvertValue(c.from, c.to, c.value)), static_cast<double>(c.expected), 1e-12);
+    EXPECT_NEAR(static_cast<double>(ConvertValue(c.from, c.to, c.value)), static_cast<double>(c.expected),
+                1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvertValueTest,
-                         testing::Values(ConversionCase{gmCentimeters, gmInches, 2.54L, 1},
-                                         ConversionCase{gmInches, gmUnits, 1, 2540},
-                                         ConversionCase{gmTwips, gmPixels, 1440, 96},
-                                         ConversionCase{gmMillimeters, gmUnits, 89, 8900},
-                                         ConversionCase{gmPixels, gmTwips, 96, 1440},
-                                         ConversionCase{gmUnits, gmCentimeters, 2540, 2.54L},
-                                         ConversionCase{gmInches, gmMillimeters, 1, 25.4L},
-                                         // A unit outside the enumeration counts as inches.
-                                         ConversionCase{static_cast<TGmMeasurement>(17), gmMillimeters, 1, 25.4L},
-                                         ConversionCase{gmMillimeters, static_cast<TGmMeasurement>(-3), 25.4L, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertValueTest,
+    testing::Values(ConversionCase{gmCentimeters, gmInches, 2.54L, 1},
+                    ConversionCase{gmInches, gmUnits, 1, 2540}, ConversionCase{gmTwips, gmPixels, 1440, 96},
+                    ConversionCase{gmMillimeters, gmUnits, 89, 8900},
+                    ConversionCase{gmPixels, gmTwips, 96, 1440},
+                    ConversionCase{gmUnits, gmCentimeters, 2540, 2.54L},
+                    ConversionCase{gmInches, gmMillimeters, 1, 25.4L},
+                    // A unit outside the enumeration counts as inches.
+                    ConversionCase{static_cast<TGmMeasurement>(17), gmMillimeters, 1, 25.4L},
+                    ConversionCase{gmMillimeters, static_cast<TGmMeasurement>(-3), 25.4L, 1}));
 
 TEST(ConvertValue, SameUnitReturnsTheValueBitForBit)
 {

@@ -1,10 +1,10 @@
-#include <QFile>
-#include <QTextStream>
-#include <gtest/gtest.h>
-
 #include "app/GmLabelPrinter.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/common/HermeticEnvironment.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -143,11 +143,11 @@ TEST(TemplateList, CustomPageSizeOnlyForCustomPaper)
                                           TGmPaperSize::Custom, gmLabelEllipse, gmMillimeters);
     EXPECT_EQ(custom->Id, Custom_Template);
     EXPECT_NEAR(static_cast<double>(custom->GetPageSize(gmMillimeters).Width), 200, 1e-9);
-    auto* noSize = list.AddCustomTemplate("NoSize", 1, 1, 1, 1, 0, 1, 1, 0, 0, false, {}, TGmPaperSize::Custom,
-                                          gmLabelRect, gmInches);
+    auto* noSize = list.AddCustomTemplate("NoSize", 1, 1, 1, 1, 0, 1, 1, 0, 0, false, {},
+                                          TGmPaperSize::Custom, gmLabelRect, gmInches);
     EXPECT_NEAR(static_cast<double>(noSize->PageWidth), 210 / 25.4, 1e-12);
-    auto* letter = list.AddCustomTemplate("Letter", 1, 1, 1, 1, 0, 1, 1, 0, 0, true, {5, 5}, TGmPaperSize::Letter,
-                                          gmLabelRect, gmInches);
+    auto* letter = list.AddCustomTemplate("Letter", 1, 1, 1, 1, 0, 1, 1, 0, 0, true, {5, 5},
+                                          TGmPaperSize::Letter, gmLabelRect, gmInches);
     EXPECT_EQ(letter->PageWidth, 8.5L);
     EXPECT_EQ(list.FindByName("letter"), letter);
 }
@@ -155,8 +155,8 @@ TEST(TemplateList, CustomPageSizeOnlyForCustomPaper)
 TEST(TemplateList, IniRoundTripKeepsEveryTemplate)
 {
     TGmLabelTemplateList list;
-    list.AddCustomTemplate("Custom Card", 2, 5, 89, 51, 3, 90, 52, 10, 15, true, {200, 300}, TGmPaperSize::Custom,
-                           gmLabelEllipse, gmMillimeters);
+    list.AddCustomTemplate("Custom Card", 2, 5, 89, 51, 3, 90, 52, 10, 15, true, {200, 300},
+                           TGmPaperSize::Custom, gmLabelEllipse, gmMillimeters);
     const QString path = WriteFile("list.ini", "; kept\n[Other]\nkey=value\n");
     list.SaveToIniFile(path);
 
@@ -182,9 +182,14 @@ TEST(TemplateList, IniRoundTripKeepsEveryTemplate)
         EXPECT_EQ(b->PaperSize, a->PaperSize);
         EXPECT_EQ(b->Orientation, a->Orientation);
         EXPECT_EQ(b->LabelShape, a->LabelShape);
-        for (auto [x, y] : {std::pair{a->LabelWidth, b->LabelWidth}, {a->LabelHeight, b->LabelHeight},
-                            {a->SpaceH, b->SpaceH}, {a->SpaceV, b->SpaceV}, {a->OffsetX, b->OffsetX},
-                            {a->OffsetY, b->OffsetY}, {a->PageWidth, b->PageWidth}, {a->PageHeight, b->PageHeight},
+        for (auto [x, y] : {std::pair{a->LabelWidth, b->LabelWidth},
+                            {a->LabelHeight, b->LabelHeight},
+                            {a->SpaceH, b->SpaceH},
+                            {a->SpaceV, b->SpaceV},
+                            {a->OffsetX, b->OffsetX},
+                            {a->OffsetY, b->OffsetY},
+                            {a->PageWidth, b->PageWidth},
+                            {a->PageHeight, b->PageHeight},
                             {a->CornerRadius, b->CornerRadius}})
             EXPECT_NEAR(static_cast<double>(x), static_cast<double>(y), 1e-12) << a->Name.toStdString();
     }
@@ -215,7 +220,7 @@ TEST(TemplateList, LoadSkipsCaseDuplicatesAndMapsUnknownPaperToCustom)
     EXPECT_EQ(second->PaperSize, TGmPaperSize::Letter);
     EXPECT_EQ(second->CornerRadius, 0.25L);
     EXPECT_EQ(second->LabelHeight, 0); // not a number: the default
-    EXPECT_EQ(second->PageWidth, 0); // read as stored, not from the paper
+    EXPECT_EQ(second->PageWidth, 0);   // read as stored, not from the paper
 }
 
 TEST(TemplateList, LoadingAMissingFileLeavesAnEmptyList)

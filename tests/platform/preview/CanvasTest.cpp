@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/preview/GmCanvas.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -132,6 +132,31 @@ TEST(GmPage, LandscapeTurnsThePaper)
     page.CustomSize = QSizeF(3, 5);
     page.Orientation = gmPortrait;
     EXPECT_EQ(page.SizeInches(), QSizeF(3, 5));
+}
+
+} // namespace
+
+#include "platform/preview/GmVclFont.h"
+#include "platform/vcl/Graphics.h"
+
+namespace {
+
+TEST(GmVclFont, CopiesAClassLibraryFont)
+{
+    TFont font;
+    font.SetName("DejaVu Serif");
+    font.SetSize(8);
+    font.SetStyle(TFont::fsBold | TFont::fsStrikeOut);
+    font.SetColor(QColorToColor(QColor(10, 20, 30)));
+    font.SetCharset(238);
+    const TGmFont f = GmFontFromTFont(font);
+    EXPECT_EQ(f.Name, "DejaVu Serif");
+    EXPECT_NEAR(f.Size, 8, 0.5);
+    EXPECT_EQ(f.Style, unsigned(gmFsBold | gmFsStrikeOut));
+    EXPECT_EQ(f.Color, QColor(10, 20, 30));
+    EXPECT_EQ(f.Charset, 238);
+    font.SetHeight(-11); // the form's "MS Sans Serif" 8 pt
+    EXPECT_DOUBLE_EQ(GmFontFromTFont(font).Size, 8.25);
 }
 
 } // namespace

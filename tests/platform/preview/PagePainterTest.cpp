@@ -1,7 +1,7 @@
+#include "platform/preview/GmPagePainter.h"
+
 #include <QPainter>
 #include <gtest/gtest.h>
-
-#include "platform/preview/GmPagePainter.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ TEST_F(PagePainterTest, PicturesStretchAndTextAppears)
     canvas.Font.Size = 24;
     canvas.TextOut(2, 1, "TEST", gmInches);
     canvas.Pen.Style = TGmPenStyle::Clear;
-    canvas.TextBox(0, 2, 4, 3, "line one\r\nline two", TGmHorzAlign::Center, TGmVertAlign::Center, 0, gmInches);
+    canvas.TextBox(0, 2, 4, 3, "line one\r\nline two", TGmHorzAlign::Center, TGmVertAlign::Center, 0,
+                   gmInches);
     const QImage image = Paint(true);
     EXPECT_EQ(image.pixelColor(100, 75), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(160, 75), QColor(Qt::white));

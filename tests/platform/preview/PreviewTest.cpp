@@ -1,9 +1,9 @@
+#include "platform/preview/GmPageNavigator.h"
+#include "platform/preview/GmPreview.h"
+
 #include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
-#include "platform/preview/GmPageNavigator.h"
-#include "platform/preview/GmPreview.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
+#include "platform/preview/GmMessages.h"
+#include "platform/preview/GmPreview.h"
+#include "tests/common/HermeticEnvironment.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
-#include "platform/preview/GmMessages.h"
-#include "platform/preview/GmPreview.h"
-#include "tests/common/HermeticEnvironment.h"
 
 namespace {
 
