@@ -1,13 +1,23 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/KNE_MainFormUnit.h"
+#include "platform/vcl/Forms.h"
+
+#include <QLocale>
+#include <clocale>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Kinemo");
-    QWidget window;
-    window.setWindowTitle("Kinemo");
-    window.resize(582, 560);
-    window.show();
-    return app.exec();
+    TApplicationHost app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kinemo"));
+    Application()->SetTitle(QStringLiteral("Kinemo"));
+    // Numbers use '.' from the first moment; the main window sets it again as it is built.
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_NUMERIC, "C");
+
+    int result = 0;
+    Application()->Guard([&] {
+        TKNE_MainForm mainForm;
+        // The wizard form is created here, hidden, right after the main window.
+        result = Application()->Run();
+    });
+    return result == 0 ? 0 : result;
 }

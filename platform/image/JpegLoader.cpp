@@ -17,6 +17,9 @@ namespace {
 // A progressive file can carry thousands of tiny scans that each cost a pass
 // over the whole picture; real encoders write a few dozen at most.
 constexpr int kMaxJpegScans = 1000;
+// libjpeg's own working memory (a progressive picture keeps all its
+// coefficients); beyond this it fails instead of swapping the machine.
+constexpr long kMaxJpegWorkingMemory = 1024L * 1024 * 1024;
 
 struct JpegErrorManager
 {
@@ -88,6 +91,7 @@ bool RunJpegDecode(JpegDecode& d)
 
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
+    d.cinfo.mem->max_memory_to_use = kMaxJpegWorkingMemory;
     d.progress.progress_monitor = OnJpegProgress;
     d.cinfo.progress = &d.progress;
     jpeg_stdio_src(&d.cinfo, d.file);

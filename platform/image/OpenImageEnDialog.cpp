@@ -2,19 +2,15 @@
 
 #include "platform/image/ImageEnVect.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/vcl/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <memory>
 
 namespace {
-
-TOpenImageEnDialog::Runner& RunnerSlot()
-{
-    static TOpenImageEnDialog::Runner runner;
-    return runner;
-}
 
 QString QtPatterns(const QString& patterns)
 {
@@ -66,12 +62,21 @@ QString OpenImageFilterText()
     return parts.join(QStringLiteral(";;"));
 }
 
-TOpenImageEnDialog::TOpenImageEnDialog(QObject* parent) : QObject(parent), filter_(OpenImageFilterText()) {}
-
-void TOpenImageEnDialog::SetRunner(Runner runner)
+QString VclFilterFromQtFilter(const QString& qtFilter)
 {
-    RunnerSlot() = std::move(runner);
+    static const QRegularExpression entry(QStringLiteral("^(.*)\\(([^()]*)\\)$"));
+    QStringList parts;
+    for (const QString& text : qtFilter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = entry.match(text.trimmed());
+        if (!m.hasMatch())
+            continue;
+        parts << m.captured(1).trimmed()
+              << m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(';'));
+    }
+    return parts.join(QLatin1Char('|'));
 }
+
+TOpenImageEnDialog::TOpenImageEnDialog(QObject* parent) : QObject(parent), filter_(OpenImageFilterText()) {}
 
 QFileDialog* TOpenImageEnDialog::CreateFileDialog(QWidget* parent) const
 {
@@ -105,8 +110,19 @@ QFileDialog* TOpenImageEnDialog::CreateFileDialog(QWidget* parent) const
 
 bool TOpenImageEnDialog::Execute()
 {
-    if (const Runner runner = RunnerSlot())
-        return runner(*this);
+    if (TDialogScript::Scripted()) {
+        TPromptRecord record;
+        record.kind = TPromptRecord::OpenFile;
+        record.title = title_;
+        record.filter = VclFilterFromQtFilter(filter_);
+        record.initialDir = initialDir_;
+        record.fileName = fileName_;
+        const auto answer = TDialogScript::Take(record);
+        if (!answer || answer->result != mrOk || answer->fileName.isEmpty())
+            return false;
+        fileName_ = answer->fileName;
+        return true;
+    }
 
     QWidget* owner = qobject_cast<QWidget*>(parent());
     std::unique_ptr<QFileDialog> dialog(CreateFileDialog(owner ? owner->window() : nullptr));

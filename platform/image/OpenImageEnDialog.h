@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 class QFileDialog;
@@ -24,9 +23,13 @@ const std::vector<OpenImageFilterEntry>& OpenImageFilterEntries();
 // by ";;". "All Files" matches every file name, with or without a dot.
 QString OpenImageFilterText();
 
+// A Qt name-filter text in the class library's form ("label|*.a;*.b|..."),
+// the form the dialog layer records prompts in.
+QString VclFilterFromQtFilter(const QString& qtFilter);
+
 // The picture open dialog: a file dialog with a preview of the picture under
-// the cursor. Execute() runs it modally, or through the runner installed
-// with SetRunner() (the program's prompt layer, or a test's prepared answer).
+// the cursor. Like every prompt it goes through the dialog layer, so a test
+// answers it in advance (TDialogScript::AnswerOpenFile) and it never blocks.
 class TOpenImageEnDialog : public QObject
 {
     Q_OBJECT
@@ -53,12 +56,6 @@ public:
 
     // True when the user chose a file; FileName() then names it.
     bool Execute();
-
-    // Takes over Execute(): the runner fills FileName (and may set
-    // FilterIndex) and returns whether a file was chosen. Empty restores the
-    // real dialog.
-    using Runner = std::function<bool(TOpenImageEnDialog& dialog)>;
-    static void SetRunner(Runner runner);
 
     // The real dialog, set up from the properties, with its preview; not run.
     QFileDialog* CreateFileDialog(QWidget* parent) const;

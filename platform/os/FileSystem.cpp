@@ -27,7 +27,8 @@ bool CanOpenForReading(const std::string& path)
 {
     if (path.empty())
         return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe answers at once instead of waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info
@@ -66,8 +67,15 @@ bool CopyFileReplacing(const std::string& sourcePath, const std::string& targetP
 {
     if (!CanOpenForReading(sourcePath) || IsFolder(targetPath))
         return false;
-    FilePtr source(std::fopen(sourcePath.c_str(), "rb"));
-    if (!source)
+    struct stat source
+    {
+    }, target{};
+    // Opening the target for writing would empty a source that is the same file.
+    if (stat(sourcePath.c_str(), &source) == 0 && stat(targetPath.c_str(), &target) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+        return false;
+    FilePtr input(std::fopen(sourcePath.c_str(), "rb"));
+    if (!input)
         return false;
     std::FILE* rawTarget = std::fopen(targetPath.c_str(), "wb");
     if (!rawTarget)
@@ -75,13 +83,13 @@ bool CopyFileReplacing(const std::string& sourcePath, const std::string& targetP
     char buffer[65536];
     bool ok = true;
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, source.get())) > 0) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, input.get())) > 0) {
         if (std::fwrite(buffer, 1, got, rawTarget) != got) {
             ok = false;
             break;
         }
     }
-    if (std::ferror(source.get()))
+    if (std::ferror(input.get()))
         ok = false;
     if (std::fclose(rawTarget) != 0)
         ok = false;

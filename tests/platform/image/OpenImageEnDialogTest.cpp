@@ -2,6 +2,7 @@
 
 #include "platform/image/ImageEnVect.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/vcl/Dialogs.h"
 #include "tests/platform/image/ImageFixtures.h"
 
 #include <QFileDialog>
@@ -62,21 +63,31 @@ TEST(OpenImageEnDialog, RealDialogCarriesFilterAndPreviewsThePictureUnderTheCurs
     kinemo::image::SetMovieFrameLoader({});
 }
 
-TEST(OpenImageEnDialog, ExecuteGoesThroughTheInstalledRunner)
+TEST(OpenImageEnDialog, AsksThroughTheDialogLayer)
 {
+    TDialogScript script([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    script.AnswerOpenFile("/pictures/cover.jpg").AnswerOpenFile("");
+
     TOpenImageEnDialog dialog;
-    TOpenImageEnDialog::SetRunner([](TOpenImageEnDialog& d) {
-        d.SetFileName("/pictures/cover.jpg");
-        return true;
-    });
+    dialog.SetInitialDir("/pictures");
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), "/pictures/cover.jpg");
 
-    TOpenImageEnDialog::SetRunner([](TOpenImageEnDialog&) { return false; });
     TOpenImageEnDialog cancelled;
     EXPECT_FALSE(cancelled.Execute());
     EXPECT_TRUE(cancelled.FileName().isEmpty());
-    TOpenImageEnDialog::SetRunner({});
+
+    ASSERT_EQ(script.Prompts().size(), 2u);
+    const TPromptRecord& asked = script.Prompts()[0];
+    EXPECT_EQ(asked.kind, TPromptRecord::OpenFile);
+    EXPECT_EQ(asked.initialDir, "/pictures");
+    // Recorded in the class library's form: labels and patterns joined by "|".
+    EXPECT_TRUE(asked.filter.startsWith("Common Graphic Files|*.tif;*.gif;*.jpg;*.pcx;"))
+        << asked.filter.toStdString();
+    EXPECT_TRUE(asked.filter.contains(
+        "|All Files|*|TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F)|*.tif;*.tiff;*.fax;*.g3n;*.g3f|"));
+    EXPECT_TRUE(asked.filter.endsWith("|Windows Media Video (WMV)|*.wmv"));
+    EXPECT_EQ(asked.filter.count('|'), 43);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -89,6 +90,10 @@ TEST(FileSystem, FilesFoldersAndTheExecutable)
     EXPECT_TRUE(os::CopyFileReplacing(dir + "/f", dir + "/g"));
     EXPECT_EQ(kinemo::test::ReadBytes(dir + "/g"), "content");
     EXPECT_FALSE(os::CopyFileReplacing(dir + "/f", dir + "/new")) << "a folder is never replaced";
+    EXPECT_FALSE(os::CopyFileReplacing(dir + "/f", dir + "/./f")) << "a file copied onto itself";
+    EXPECT_EQ(kinemo::test::ReadBytes(dir + "/f"), "content");
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(os::CanOpenForReading(dir + "/pipe")) << "answered without waiting for a writer";
     EXPECT_TRUE(os::IsFolder(dir + "/new"));
     EXPECT_FALSE(os::DeleteFile(dir + "/new"));
     EXPECT_TRUE(os::DeleteFile(dir + "/g"));

@@ -1,0 +1,356 @@
+// Main-window operations of the topics still being built, one block per topic.
+// Each topic moves its block into a file of its own (KNE_MainFormMovie.cpp,
+// KNE_MainFormPrint.cpp, KNE_MainFormCovers.cpp, KNE_MainFormFiles.cpp,
+// KNE_MainFormWizard.cpp, KNE_MainFormHelp.cpp). Operations marked "stub" do
+// nothing yet; the others are complete because they need nothing beyond the
+// form (guarded change handlers, prompts) and the start-up relies on them.
+
+#include "app/KNE_MainFormUnit.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+// ============================================================ movie control
+void TKNE_MainForm::LoadMovie(const QString&, bool) {} // stub
+void TKNE_MainForm::SetupFrameRanges(bool) {}          // stub
+int TKNE_MainForm::CurrentFrame()
+{
+    return 0;
+} // stub
+void TKNE_MainForm::SeekToFrame(int) {}                            // stub
+void TKNE_MainForm::SeekToFrameAndWait(int) {}                     // stub
+void TKNE_MainForm::OnDropMovieFile(QObject*, const QString&) {}   // stub
+void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*) {}        // stub
+void TKNE_MainForm::EditMovieFileNameKeyPress(QObject*, QChar&) {} // stub
+void TKNE_MainForm::ButtonMoviePlayClick(QObject*) {}              // stub
+void TKNE_MainForm::ButtonMovieStopClick(QObject*) {}              // stub
+void TKNE_MainForm::ButtonRewindClick(QObject*) {}                 // stub
+void TKNE_MainForm::ButtonFFClick(QObject*) {}                     // stub
+void TKNE_MainForm::BMSpinEditMovieSliderChange(QObject*) {}       // stub
+void TKNE_MainForm::ButtonStartFrameClick(QObject*) {}             // stub
+void TKNE_MainForm::ButtonEndFrameClick(QObject*) {}               // stub
+void TKNE_MainForm::ImageEnViewMovieDShowNewFrame(QObject*) {}     // stub
+void TKNE_MainForm::ImageEnViewMovieDShowEvent(QObject*) {}        // stub
+
+void TKNE_MainForm::ButtonMovieRecordClick(QObject*)
+{
+    ShowMessage(QStringLiteral("Support for recording movies from within Kinemo is not available yet.\r\n\r\n"
+                               "If you want this feature please ask for it on the Quillworks forum.\r\n\r\n"
+                               "Thank You!"));
+}
+
+void TKNE_MainForm::OnMovieSettingsChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    RecalcPrintInfo();
+    projectDirty = true;
+}
+
+// ============================================================ rendering, preview and printing
+void TKNE_MainForm::ConfigurePreview() {}                 // stub: double buffering of GmPreview off
+void TKNE_MainForm::acSplitterPanelTopResize(QObject*) {} // stub: preview zoom to fit the page
+void TKNE_MainForm::ApplyCardStockToTemplate() {}         // stub
+void TKNE_MainForm::ApplyPrinterSettings() {}             // stub
+bool TKNE_MainForm::RenderCurrentPage()
+{
+    return false;
+} // stub
+void TKNE_MainForm::ButtonPrintClick(QObject*) {}         // stub
+void TKNE_MainForm::ButtonPrintCurrentClick(QObject*) {}  // stub
+void TKNE_MainForm::ButtonPrintTestPageClick(QObject*) {} // stub
+void TKNE_MainForm::ButtonPrintConfigClick(QObject*) {}   // stub
+void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
+{
+    TimerDrawCurrent->SetEnabled(false);
+} // stub
+void TKNE_MainForm::PrinttoFileItemClick(QObject*) {}
+void TKNE_MainForm::GmLabelPrinterBeforeDrawLabels(QObject*) {}
+void TKNE_MainForm::ComboBoxPresetTemplatesChange(QObject*) {}
+
+void TKNE_MainForm::FillPrinterList()
+{
+    // stub: the system's printers join with the preview layer's printer list
+    ComboBoxPrinterList->Items()->Assign({QStringLiteral("DEFAULT PRINTER")});
+    ComboBoxPrinterList->SetItemIndex(0);
+}
+
+void TKNE_MainForm::PrintItemClick(QObject* Sender)
+{
+    ButtonPrintClick(Sender);
+}
+
+void TKNE_MainForm::ItemSetupPrinterClick(QObject* Sender)
+{
+    ButtonPrintConfigClick(Sender);
+}
+
+void TKNE_MainForm::PrinterOptionsItemClick(QObject* Sender)
+{
+    ButtonPrintConfigClick(Sender);
+}
+
+void TKNE_MainForm::ButtonPreviewClick(QObject*)
+{
+    SetBusyUi(true);
+    RenderCurrentPage();
+    SetBusyUi(false);
+}
+
+void TKNE_MainForm::ButtonCancelClick(QObject*)
+{
+    cancelRequested = true;
+    // stub: while printing, the preview printer aborts its job
+}
+
+void TKNE_MainForm::SetBusyUi(bool busy)
+{
+    cancelRequested = false;
+    ButtonCancel->setVisible(busy);
+    ButtonPreview->setVisible(!busy);
+    for (QWidget* control : std::initializer_list<QWidget*>{ButtonPrint, ButtonPrintCurrent, PageControl,
+                                                            ButtonPrintTestPage2, ButtonPrintConfig})
+        control->setEnabled(!busy);
+}
+
+void TKNE_MainForm::ShowPage(int page)
+{
+    if (page > pageCount)
+        page = pageCount;
+    if (page < 1)
+        page = 1;
+    currentPage = page;
+    TimerDrawCurrent->SetEnabled(true);
+}
+
+void TKNE_MainForm::UpdatePaperSizeControls()
+{
+    const bool custom = ComboBoxPageSize->ItemIndex() == 8;
+    BMSpinEditPaperWidth->setEnabled(custom);
+    BMSpinEditPaperHeight->setEnabled(custom);
+}
+
+void TKNE_MainForm::ComboBoxPrinterListChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    // The choice applies at the next print.
+}
+
+void TKNE_MainForm::ComboBoxPrintQualityChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    OnPrintOptionsChange(nullptr);
+    if (ComboBoxPrintQuality->ItemIndex() == 3)
+        ShowMessage(
+            QStringLiteral("Important: Some printers seem to print out in black+white when in High Quality "
+                           "Mode.  If you experience this, switch to Medium Quality Mode."));
+}
+
+void TKNE_MainForm::OnPrintOptionsChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    RecalcPrintInfo();
+}
+
+void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    ShowPage(static_cast<int>(std::trunc(BMSpinEditCurrentPageView->Value())));
+}
+
+// ============================================================ cover and back cards
+void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
+void TKNE_MainForm::RefreshPageImages() {}                                 // stub
+void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub
+void TKNE_MainForm::ButtonFontBackClick(QObject*) {}                       // stub
+void TKNE_MainForm::FileDropperFrontImageDrop(QObject*, const QString&) {} // stub
+void TKNE_MainForm::FileDropperBackImageDrop(QObject*, const QString&) {}  // stub
+void TKNE_MainForm::EditFrontImageFileKeyPress(QObject*, QChar&) {}        // stub
+void TKNE_MainForm::EditBackImageFileKeyPress(QObject*, QChar&) {}         // stub
+void TKNE_MainForm::ButtonFrontImageClick(QObject*) {}                     // stub
+void TKNE_MainForm::ButtonBackImageClick(QObject*) {}                      // stub
+void TKNE_MainForm::TabSheetCoverPageShow(QObject*) {}                     // stub: RefreshCoverImage
+
+void TKNE_MainForm::CheckBoxPrintCoverPageClick(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    RecalcPrintInfo();
+}
+
+void TKNE_MainForm::CheckBoxPrintEndPageClick(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    RecalcPrintInfo();
+}
+
+void TKNE_MainForm::OnMemoChange(QObject*)
+{
+    // No guard: a project load clears the flag at its end.
+    projectDirty = true;
+}
+
+void TKNE_MainForm::CheckBoxUseFirstFrameAsCoverClick(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    needsRedraw = true;
+    RefreshCoverImage();
+}
+
+void TKNE_MainForm::CheckBoxUseImageFrontClick(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    needsRedraw = true;
+}
+
+void TKNE_MainForm::CheckBoxUseImageBackClick(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    needsRedraw = true;
+}
+
+// ============================================================ settings, project and template files
+void TKNE_MainForm::ConfigureStorages() {} // stub: rsIniData and INIMenuStorageMRU file names
+bool TKNE_MainForm::LoadSettings()
+{
+    return true;
+} // stub
+bool TKNE_MainForm::SaveSettings()
+{
+    return true;
+} // stub
+bool TKNE_MainForm::OpenProject(const QString&)
+{
+    return true;
+} // stub
+bool TKNE_MainForm::SaveProject(const QString&)
+{
+    return true;
+} // stub
+bool TKNE_MainForm::LoadCardStockTemplate(const QString&)
+{
+    return true;
+} // stub
+bool TKNE_MainForm::SaveCardStockTemplate(const QString&)
+{
+    return true;
+} // stub
+void TKNE_MainForm::ItemNewProjectClick(QObject*) {}             // stub
+void TKNE_MainForm::ItemOpenProjectClick(QObject*) {}            // stub
+void TKNE_MainForm::ItemSaveClick(QObject*) {}                   // stub
+void TKNE_MainForm::ItemSaveAsClick(QObject*) {}                 // stub
+void TKNE_MainForm::ItemCloseProjectClick(QObject*) {}           // stub
+void TKNE_MainForm::ButtonSaveStockTemplateClick(QObject*) {}    // stub
+void TKNE_MainForm::MRUMRUItemClick(QObject*, const QString&) {} // stub
+void TKNE_MainForm::ItemClearRecentProjectListClick(QObject*) {} // stub
+
+void TKNE_MainForm::RefreshTemplateList()
+{
+    // stub: the template files join with the support library's catalogue
+    const QString remembered = ComboBoxCardStockTemplate->Text();
+    loadingSettings = true;
+    ComboBoxCardStockTemplate->Items()->Assign({QStringLiteral("Custom")});
+    const int index = ComboBoxCardStockTemplate->Items()->IndexOf(remembered);
+    ComboBoxCardStockTemplate->SetItemIndex(index < 0 ? 0 : index);
+    loadingSettings = false;
+}
+
+QString TKNE_MainForm::FileNameWithoutExtension(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? path.left(dot) : path;
+}
+
+void TKNE_MainForm::ComboBoxCardStockTemplateSelect(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    const QString name = ComboBoxCardStockTemplate->Text();
+    if (name == QLatin1String("Custom"))
+        return;
+    if (LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini")))
+        projectDirty = true;
+}
+
+void TKNE_MainForm::OnCardStockChanges(QObject*)
+{
+    if (ChangesBlocked() || recalcBusy)
+        return;
+    ComboBoxCardStockTemplate->SetItemIndex(0);
+    templateDirty = true;
+    RecalcPrintInfo();
+    UpdatePaperSizeControls();
+}
+
+bool TKNE_MainForm::ConfirmSaveProject()
+{
+    if (!projectDirty)
+        return true;
+    switch (MessageBox(QStringLiteral("Save current project settings first?"),
+                       QStringLiteral("Kinemo Confirmation.."), TMsgDlgType::mtWarning, mbYesNoCancel)) {
+    case mrNo:
+        return true;
+    case mrYes:
+        ItemSaveClick(this);
+        // Still changed: the Save As dialog was cancelled.
+        return !projectDirty;
+    default:
+        return false;
+    }
+}
+
+bool TKNE_MainForm::ConfirmSaveTemplate()
+{
+    if (!templateDirty)
+        return true;
+    switch (MessageBox(QStringLiteral("Save current card stock template settings first?"),
+                       QStringLiteral("Kinemo Confirmation.."), TMsgDlgType::mtWarning, mbYesNoCancel)) {
+    case mrNo:
+        return true;
+    case mrYes:
+        ButtonSaveStockTemplateClick(this);
+        if (templateDirty)
+            return false;
+        RefreshTemplateList();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ============================================================ wizard
+void TKNE_MainForm::ShowWizard()
+{
+    CheckBoxOfferWizard->SetChecked(false);
+    // stub: shows the wizard form at its welcome page unless it is visible
+}
+
+void TKNE_MainForm::ItemWizardMenuTriggerClick(QObject*)
+{
+    ShowWizard();
+}
+
+// ============================================================ help menu and update check
+void TKNE_MainForm::ItemContentsClick(QObject*) {}     // stub
+void TKNE_MainForm::VisitFormItemClick(QObject*) {}    // stub
+void TKNE_MainForm::CheckForUpdates(const QString&) {} // stub
+
+void TKNE_MainForm::CheckforUpdatesItemClick(QObject*)
+{
+    CheckForUpdates(QStringLiteral("-show"));
+}

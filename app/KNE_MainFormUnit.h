@@ -1,0 +1,236 @@
+#pragma once
+
+// The main window: its state, start-up, command line, status bar, closing and
+// log-off, and the card sequence. The operations of the other topics (movie,
+// rendering and printing, cover and back cards, files and settings, wizard,
+// help) are declared here; their bodies live in files of their own
+// (KNE_MainFormPending.cpp holds the ones not yet written).
+
+#include "app/CardSequence.h"
+#include "app/GmLabelPrinter.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/widgets/AppControls.h"
+#include "platform/widgets/BMSpinEdit.h"
+#include "support/ZqConfigManager.h"
+#include "ui_KNE_MainForm.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
+{
+    Q_OBJECT
+
+public:
+    explicit TKNE_MainForm(QWidget* owner = nullptr);
+    ~TKNE_MainForm() override;
+
+    // ---- Non-visual components of the form (created by the constructor) ----
+    TOpenDialog* OpenDialog = nullptr;
+    TSaveDialog* SaveDialog = nullptr;
+    TFontDialog* FontDialog = nullptr;
+    TFontDialog* FontDialogPageNumbers = nullptr; // only holds the card-number font
+    TPrintDialog* PrintDialog = nullptr;
+    TPrinterSetupDialog* PrinterSetupDialog = nullptr;
+    TTimer* TimerDrawCurrent = nullptr;
+    // Slots for components that other layers provide, added by their topics:
+    //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
+    //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
+    //   GmLabelPrinter (card placement); OpenImageEnDialog, FileDropperFrontImage,
+    //   FileDropperBackImage (cover and back); FileDropper3 (movie).
+    // The placeholders GmPreview, GmPageNavigator, ImageEnViewMovie, ImageEnVectFront and
+    // ImageEnVectBack in the form description are plain widgets that those topics replace.
+
+    // ---- State of the window (all touched on the user-interface thread only) ----
+    QString exeDir;    // program folder, with trailing separator
+    QString configDir; // configuration folder, with trailing separator
+    bool portable = false;
+    QString templatesDir; // exeDir + "CardStockTemplates/"
+    QString projectsDir;  // configDir + "Projects/"
+    ZqConfigManager<ConfigEntry> templateCatalogue;
+    std::unique_ptr<TGmLabelTemplateInfo> templateInfo;
+    bool started = false;
+    bool loadingSettings = false;
+    bool loadingProject = false;
+    bool recalcBusy = false;
+    bool renderingPage = false;
+    bool printing = false;
+    bool cancelRequested = false;
+    int frameCount = 0;
+    int labelsPerPage = 0;
+    int copies = 0;
+    int pageCount = 0;
+    int totalCards = 0;
+    int firstPrintPage = 0;
+    int lastPrintPage = 0;
+    int pagesToPrint = 0;
+    int cardsToPrint = 0;
+    std::vector<VirtualCard> cards;
+    double frameStep = 0.0;
+    int startFrame = 0;
+    int firstLabelIndex = 0;
+    int currentPage = 1;
+    int lastDrawnPage = -1;
+    bool testPageMode = false;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    // requestedTimeFormat (TIETimeFormat, always tfFrame) joins with the movie player.
+    bool newFrameBusy = false;
+    bool waitingForFrame = false;
+    double customPaperWidth = 0.0;
+    double customPaperHeight = 0.0;
+    bool projectDirty = false;
+    bool templateDirty = false;
+    bool needsRedraw = false;
+    QString projectFile;
+    QString templateFile;
+    bool forceClose = false;
+
+    // The program's arguments (without the program name); the constructor takes
+    // them from the application.
+    QStringList commandLine;
+
+    // True while change handlers must return at once (guard rule).
+    bool ChangesBlocked() const { return !started || loadingSettings || loadingProject; }
+
+    // ---- Start-up, command line, status bar, closing ----
+    void FormShow(QObject* Sender);
+    void FirstShowStartup();
+    void ProcessCommandLine();
+    void ExitItemClick(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    // Log-off or shutdown announced by the desktop session.
+    void WMQueryEndSession(int& Result);
+    void WMEndSession();
+    void SetStatusText(const QString& text);
+    void ShowHint(QObject* Sender);
+    void acSplitterPanelTopResize(QObject* Sender);
+
+    // ---- Card sequence ----
+    void RecalcPrintInfo();
+    void BMSpinEditCopiesChange(QObject* Sender);
+
+    // ---- Movie control ----
+    virtual void LoadMovie(const QString& fileName, bool reset);
+    void SetupFrameRanges(bool reset);
+    int CurrentFrame();
+    void SeekToFrame(int frame);
+    void SeekToFrameAndWait(int frame);
+    void OnDropMovieFile(QObject* Sender, const QString& fileName);
+    void ButtonBrowseMovieFileClick(QObject* Sender);
+    void EditMovieFileNameKeyPress(QObject* Sender, QChar& Key);
+    void ButtonMoviePlayClick(QObject* Sender);
+    void ButtonMovieStopClick(QObject* Sender);
+    void ButtonRewindClick(QObject* Sender);
+    void ButtonFFClick(QObject* Sender);
+    void ButtonMovieRecordClick(QObject* Sender);
+    void BMSpinEditMovieSliderChange(QObject* Sender);
+    void ButtonStartFrameClick(QObject* Sender);
+    void ButtonEndFrameClick(QObject* Sender);
+    void OnMovieSettingsChange(QObject* Sender);
+    void ImageEnViewMovieDShowNewFrame(QObject* Sender);
+    void ImageEnViewMovieDShowEvent(QObject* Sender);
+
+    // ---- Sheet rendering, preview and printing ----
+    // GmLabelPrinterDrawLabel(Sender, LabelNum, ARect, ACanvas) joins with the preview layer's types.
+    void ApplyCardStockToTemplate();
+    void ApplyPrinterSettings();
+    virtual void FillPrinterList();
+    void SetBusyUi(bool busy);
+    void ShowPage(int page);
+    bool RenderCurrentPage();
+    virtual void UpdatePaperSizeControls();
+    virtual void ButtonPreviewClick(QObject* Sender);
+    void ButtonPrintClick(QObject* Sender);
+    void PrintItemClick(QObject* Sender);
+    virtual void ButtonPrintCurrentClick(QObject* Sender);
+    void ButtonPrintTestPageClick(QObject* Sender);
+    void ButtonCancelClick(QObject* Sender);
+    void ButtonPrintConfigClick(QObject* Sender);
+    void ItemSetupPrinterClick(QObject* Sender);
+    void PrinterOptionsItemClick(QObject* Sender);
+    void PrinttoFileItemClick(QObject* Sender);
+    void ComboBoxPrinterListChange(QObject* Sender);
+    void ComboBoxPrintQualityChange(QObject* Sender);
+    void OnPrintOptionsChange(QObject* Sender);
+    void BMSpinEditCurrentPageViewChange(QObject* Sender);
+    void TimerDrawCurrentTimer(QObject* Sender);
+    void GmLabelPrinterBeforeDrawLabels(QObject* Sender);
+    void ComboBoxPresetTemplatesChange(QObject* Sender);
+
+    // ---- Cover and back cards ----
+    // LoadPageImage(image view, file name, markDirty) joins with the image views' type.
+    void RefreshCoverImage();
+    void RefreshPageImages();
+    void CheckBoxPrintCoverPageClick(QObject* Sender);
+    void CheckBoxPrintEndPageClick(QObject* Sender);
+    void ButtonFontCoverClick(QObject* Sender);
+    void ButtonFontBackClick(QObject* Sender);
+    void OnMemoChange(QObject* Sender);
+    void FileDropperFrontImageDrop(QObject* Sender, const QString& fileName);
+    void FileDropperBackImageDrop(QObject* Sender, const QString& fileName);
+    void EditFrontImageFileKeyPress(QObject* Sender, QChar& Key);
+    void EditBackImageFileKeyPress(QObject* Sender, QChar& Key);
+    void ButtonFrontImageClick(QObject* Sender);
+    void ButtonBackImageClick(QObject* Sender);
+    void CheckBoxUseFirstFrameAsCoverClick(QObject* Sender);
+    void CheckBoxUseImageFrontClick(QObject* Sender);
+    void CheckBoxUseImageBackClick(QObject* Sender);
+    void TabSheetCoverPageShow(QObject* Sender);
+
+    // ---- Settings, project and template files ----
+    virtual bool LoadSettings();
+    virtual bool SaveSettings();
+    virtual bool OpenProject(const QString& fileName);
+    bool SaveProject(const QString& fileName);
+    bool LoadCardStockTemplate(const QString& fileName);
+    bool SaveCardStockTemplate(const QString& fileName);
+    bool ConfirmSaveProject();
+    bool ConfirmSaveTemplate();
+    virtual void RefreshTemplateList();
+    static QString FileNameWithoutExtension(const QString& path);
+    virtual void ComboBoxCardStockTemplateSelect(QObject* Sender);
+    void OnCardStockChanges(QObject* Sender);
+    void ItemNewProjectClick(QObject* Sender);
+    void ItemOpenProjectClick(QObject* Sender);
+    void ItemSaveClick(QObject* Sender);
+    void ItemSaveAsClick(QObject* Sender);
+    void ItemCloseProjectClick(QObject* Sender);
+    void ButtonSaveStockTemplateClick(QObject* Sender);
+    void MRUMRUItemClick(QObject* Sender, const QString& fileName);
+    void ItemClearRecentProjectListClick(QObject* Sender);
+
+    // ---- Wizard ----
+    virtual void ShowWizard();
+    void ItemWizardMenuTriggerClick(QObject* Sender);
+
+    // ---- Help menu and update check ----
+    void ItemContentsClick(QObject* Sender);
+    void VisitFormItemClick(QObject* Sender);
+    void CheckforUpdatesItemClick(QObject* Sender);
+    void CheckForUpdates(const QString& extraArgs);
+
+protected:
+    void DoShow() override;
+    void DoCloseQuery(bool& canClose) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void ApplyDesignedValues();
+    void ConnectEvents();
+    void SelectRestoredTemplate();
+    // Topics whose components the constructor configures once they exist
+    // (settings back-end and recent-projects file names; the preview).
+    void ConfigureStorages();
+    void ConfigurePreview();
+};
+
+// The one main window (the class library's global form variable).
+extern TKNE_MainForm* KNE_MainForm;

@@ -1,0 +1,94 @@
+#pragma once
+
+// The movie player behind the movie view: opens a movie through FFMS2, seeks to exact frames, plays at the
+// movie's frame rate on a thread of its own and hands every delivered frame to the user-interface thread as
+// a queued notification. The class keeps the player's historical name so the workbench reads the same on
+// every platform; nothing here is DirectShow.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+enum TIEDirectShowState
+{
+    gsStopped,
+    gsPaused,
+    gsRunning
+};
+
+// tfFrame: positions are frame numbers from 0. tfMediaTime: positions are in units of 100 ns.
+enum TIETimeFormat
+{
+    tfMediaTime,
+    tfFrame
+};
+
+class TIEDirectShow : public QObject
+{
+    Q_OBJECT
+public:
+    // The graph event code posted when playback runs past the last frame.
+    static constexpr int ecComplete = 1;
+
+    explicit TIEDirectShow(QObject* parent = nullptr);
+    ~TIEDirectShow() override;
+
+    // What the next Connect opens and how.
+    void SetFileInput(const QString& fileName);
+    QString FileInput() const;
+    void SetEnableSampleGrabber(bool enable);
+    bool EnableSampleGrabber() const;
+    // Playback is always silent; the flag is kept for callers that set it.
+    void SetRenderAudio(bool render);
+    bool RenderAudio() const;
+    void SetTimeFormat(TIETimeFormat format);
+    TIETimeFormat TimeFormat() const;
+
+    // Indexes and opens the file input; stays unconnected when it is not a playable movie (no failure is
+    // reported: Duration() stays 0). Indexing runs on a worker thread while this thread keeps painting
+    // the windows (user input is held back until it ends) and IndexProgress reports its percentage.
+    void Connect();
+    // Stops playback and releases the movie.
+    void Disconnect();
+    bool Connected() const;
+
+    // Transitions finish before the calls return, so the wait bound is never used up.
+    TIEDirectShowState State(int waitMs = 100) const;
+    void Run();
+    void Pause();
+    void Stop();
+    void StopWhenReady();
+
+    // Absolute seek in the time format in force. Returns once the frame has been decoded (at most 10 s);
+    // its NewFrame notification follows through the event loop. Positions outside the movie are clamped.
+    void Seek(int64_t position);
+    // In the time format in force; 0 without a movie.
+    int64_t Duration() const;
+    int64_t Position() const;
+
+    // The last delivered frame as 24-bit RGB (QImage::Format_RGB888); false and an untouched target
+    // without one.
+    bool GetSample(QImage& target) const;
+    // One pending graph event code, 0 when none is pending.
+    int GetEventCode();
+
+    int VideoWidth() const;
+    int VideoHeight() const;
+    double FrameRate() const;
+
+    // How many decoded frames the player keeps for seeks that come back to them (0 keeps none).
+    void SetFrameCacheSize(int frames);
+
+signals:
+    // Delivered on this object's thread, only while connected. Notifications of frames that follow each
+    // other faster than the receiver takes them are merged; the receiver then sees the latest frame.
+    void NewFrame();
+    void GraphEvent();
+    void IndexProgress(int percent);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Writes a movie whose frames can be told apart by a program, with the ffmpeg tool.
+#
+#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] OUTPUT.avi|OUTPUT.mpg
+#
+# Style "code" (the default): every frame shows its own frame number as a 4x4 grid of black (0) and
+# white (1) blocks, bit 0 at the top left, row by row, so the number survives any sane compression.
+# Style "sample": a ball bouncing over a gradient, the movie shipped with the program.
+# An .avi holds MPEG-4 part 2 with B-frames; an .mpg holds MPEG-2 with B-frames in a program stream.
+set -euo pipefail
+
+frames=100
+size=320x240
+rate=25
+style=code
+output=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --frames) frames="$2"; shift 2 ;;
+    --size) size="$2"; shift 2 ;;
+    --rate) rate="$2"; shift 2 ;;
+    --style) style="$2"; shift 2 ;;
+    -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+    -*) echo "make-test-movie.sh: unknown option $1" >&2; exit 2 ;;
+    *) output="$1"; shift ;;
+    esac
+done
+if [ -z "$output" ]; then
+    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] OUTPUT" >&2
+    exit 2
+fi
+if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ] || [ "$frames" -gt 65535 ]; then
+    echo "make-test-movie.sh: --frames must lie in 1..65535" >&2
+    exit 2
+fi
+if ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+    echo "make-test-movie.sh: --size must look like 320x240" >&2
+    exit 2
+fi
+width="${size%x*}"
+height="${size#*x}"
+
+case "$style" in
+code)
+    # Drawn at 4x4 pixels and enlarged without filtering: cheap even for long HD movies.
+    source="color=c=black:s=4x4:r=${rate},format=gray,"
+    source+="geq=lum='255*mod(floor(N/pow(2\\,Y*4+X))\\,2)',"
+    source+="scale=${width}:${height}:flags=neighbor,format=yuv420p"
+    ;;
+sample)
+    r=$((height / 8))
+    cx="(${r}+(W-2*${r})*(0.5+0.5*sin(2*PI*N/75)))"
+    cy="(H-${r}-(H-2*${r})*abs(sin(PI*N/37.5)))"
+    inside="lte(hypot(X-${cx}\\,Y-${cy})\\,${r})"
+    source="color=c=black:s=${width}x${height}:r=${rate},format=yuv444p,"
+    source+="geq=lum='if(${inside}\\,200\\,40+120*Y/H)'"
+    source+=":cb='if(${inside}\\,60\\,150)':cr='if(${inside}\\,200\\,110)',format=yuv420p"
+    ;;
+*)
+    echo "make-test-movie.sh: unknown style $style" >&2
+    exit 2
+    ;;
+esac
+
+case "$output" in
+*.avi) codec=(-c:v mpeg4 -vtag XVID -bf 2 -g 24 -q:v 4) ;;
+*.mpg) codec=(-c:v mpeg2video -bf 2 -g 15 -q:v 4 -f vob) ;;
+*) echo "make-test-movie.sh: the output must end in .avi or .mpg" >&2; exit 2 ;;
+esac
+
+mkdir -p "$(dirname "$output")"
+ffmpeg -nostdin -v error -y -f lavfi -i "$source" -frames:v "$frames" -an "${codec[@]}" "$output"

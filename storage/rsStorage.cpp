@@ -1,0 +1,1457 @@
+// The storage tree: sorted key and section arrays, path resolution, caches,
+// life cycle, section operations and cursors.
+
+#include "storage/rsStorage.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Suspends a storage's client notifications for a scope.
+class NotificationPause
+{
+public:
+    explicit NotificationPause(TrsClientList& list) : list_(list), was_(list.NotificationsEnabled)
+    {
+        list_.NotificationsEnabled = false;
+    }
+    ~NotificationPause() { list_.NotificationsEnabled = was_; }
+
+private:
+    TrsClientList& list_;
+    bool was_;
+};
+
+class StateFlag
+{
+public:
+    StateFlag(unsigned& state, unsigned flag) : state_(state), flag_(flag), set_((state & flag) == 0)
+    {
+        state_ |= flag_;
+    }
+    ~StateFlag()
+    {
+        if (set_)
+            state_ &= ~flag_;
+    }
+
+private:
+    unsigned& state_;
+    unsigned flag_;
+    bool set_;
+};
+
+// Restores a storage's RootSection when the scope ends, also on failure.
+class RootSectionKeeper
+{
+public:
+    explicit RootSectionKeeper(TrsStorage& storage) : storage_(storage), saved_(storage.RootSection()) {}
+    ~RootSectionKeeper()
+    {
+        try {
+            storage_.SetRootSection(saved_);
+        } catch (...) {
+        }
+    }
+
+private:
+    TrsStorage& storage_;
+    std::string saved_;
+};
+
+bool IsReferenceType(uint16_t type)
+{
+    return type == kvtString || type == kvtBinary;
+}
+
+constexpr int kMaxSectionDepth = 256;
+
+} // namespace
+
+// ---------------------------------------------------------------- clients
+
+int TrsClientList::AddClient(TrsStorageClient* client)
+{
+    auto it = std::find(clients_.begin(), clients_.end(), client);
+    if (it != clients_.end())
+        return static_cast<int>(it - clients_.begin());
+    clients_.push_back(client);
+    for (int kind = 0; kind < kClientNotificationKinds; ++kind)
+        if (client->Notifications() & (1u << kind))
+            subscribers_[kind].push_back(client);
+    return static_cast<int>(clients_.size()) - 1;
+}
+
+void TrsClientList::RemoveClient(TrsStorageClient* client)
+{
+    auto it = std::find(clients_.begin(), clients_.end(), client);
+    if (it == clients_.end())
+        return;
+    for (auto& list : subscribers_)
+        list.erase(std::remove(list.begin(), list.end(), client), list.end());
+    clients_.erase(it);
+}
+
+void TrsClientList::Notify(TrsClientNotification kind, const std::string& text, int number)
+{
+    if (!NotificationsEnabled || kind < 0 || kind >= kClientNotificationKinds)
+        return;
+    // A handler may leave the list while it is being notified.
+    const std::vector<TrsStorageClient*> subscribers = subscribers_[kind];
+    for (TrsStorageClient* client : subscribers)
+        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end() && client->NotifyActive())
+            client->StorageNotify(kind, text, number);
+}
+
+int TrsClientList::IndexOfClient(const QObject* client) const
+{
+    for (size_t i = 0; i < clients_.size(); ++i)
+        if (clients_[i] == client)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TrsStorageClient* TrsClientList::ClientAt(int index) const
+{
+    return index >= 0 && index < Count() ? clients_[static_cast<size_t>(index)] : nullptr;
+}
+
+bool TrsClientList::HasSubscribers(TrsClientNotification kind) const
+{
+    return kind >= 0 && kind < kClientNotificationKinds && !subscribers_[kind].empty();
+}
+
+void TrsClientList::ClearClients()
+{
+    clients_.clear();
+    for (auto& list : subscribers_)
+        list.clear();
+}
+
+TrsStorageClient::TrsStorageClient(QObject* parent) : QObject(parent) {}
+
+TrsStorageClient::~TrsStorageClient()
+{
+    if (storage_)
+        storage_->Clients().RemoveClient(this);
+}
+
+void TrsStorageClient::SetStorage(TrsStorage* storage)
+{
+    if (storage == storage_)
+        return;
+    if (storage_)
+        storage_->Clients().RemoveClient(this);
+    storage_ = storage;
+    if (storage_)
+        storage_->Clients().AddClient(this);
+}
+
+void TrsStorageClient::StorageNotify(TrsClientNotification, const std::string&, int) {}
+
+// ---------------------------------------------------------------- section wrapper
+
+void TrsSectionWrapper::SetIndex(int index)
+{
+    index_ = storage_ && storage_->GetSectionRecord(index) ? index : -1;
+}
+
+const TrsSectionItem* TrsSectionWrapper::Record() const
+{
+    return storage_ ? storage_->GetSectionRecord(index_) : nullptr;
+}
+
+std::string TrsSectionWrapper::SectionPath() const
+{
+    return Record() ? storage_->GetSectionPath(index_) : std::string();
+}
+
+std::string TrsSectionWrapper::Name() const
+{
+    const TrsSectionItem* record = Record();
+    return record ? record->Name : std::string();
+}
+
+// ---------------------------------------------------------------- storage
+
+TrsStorage::TrsStorage(QObject* parent)
+    : QObject(parent), keyWrapper_(std::make_unique<TrsKeyWrapper>(this)),
+      sectionWrapper_(std::make_unique<TrsSectionWrapper>(this)), clients_(std::make_unique<TrsClientList>())
+{
+}
+
+TrsStorage::~TrsStorage()
+{
+    destroying_ = true;
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        // Nothing can be raised from here; the failure is at least not silent.
+        qWarning("TrsStorage: saving on close failed: %s", e.what());
+    }
+    try {
+        Clear();
+    } catch (...) {
+    }
+    for (int i = 0; i < clients_->Count(); ++i)
+        clients_->ClientAt(i)->storage_ = nullptr;
+    clients_->ClearClients();
+    SetStorageData(nullptr);
+    encryptor_ = nullptr;
+}
+
+void TrsStorage::Notify(TrsClientNotification kind, const std::string& text)
+{
+    clients_->Notify(kind, text, 0);
+}
+
+void TrsStorage::SetActive(bool active)
+{
+    if (active == active_) {
+        if (!active)
+            keyWrapper_->ResetStream(false);
+        return;
+    }
+    if (active) {
+        if (componentLoading_) {
+            deferredLoad_ = true;
+        } else {
+            deferredLoad_ = false;
+            Load();
+        }
+        active_ = true;
+    } else {
+        if (options_ & soSaveOnClose) {
+            try {
+                Save();
+            } catch (...) {
+                keyWrapper_->ResetStream(false);
+                throw;
+            }
+        }
+        active_ = false;
+        keyWrapper_->ResetStream(false);
+    }
+}
+
+void TrsStorage::Loaded()
+{
+    componentLoading_ = false;
+    if (deferredLoad_) {
+        deferredLoad_ = false;
+        Load();
+    }
+}
+
+void TrsStorage::CloseIfDestroying()
+{
+    if (destroying_)
+        Close();
+}
+
+void TrsStorage::Load()
+{
+    StateFlag flag(state_, ssLoading);
+    Clear();
+    Merge();
+}
+
+void TrsStorage::Merge()
+{
+    const bool merging = (state_ & ssLoading) == 0;
+    StateFlag flag(state_, merging ? ssMerging : 0);
+    if (OnBeforeLoad)
+        OnBeforeLoad(this);
+    if (storageData_) {
+        {
+            NotificationPause pause(*clients_);
+            storageData_->AttachStorage(this);
+            storageData_->Load();
+            if (encryptor_ && encryptor_->IsActive())
+                encryptor_->AfterReadOrWrite(*this);
+        }
+        Notify(scnLoad, std::string());
+    }
+    if (OnAfterLoad)
+        OnAfterLoad(this);
+}
+
+void TrsStorage::Save()
+{
+    StateFlag flag(state_, ssSaving);
+    if (OnBeforeSave)
+        OnBeforeSave(this);
+    if (storageData_) {
+        if (encryptor_ && encryptor_->IsActive())
+            encryptor_->BeforeWrite(*this);
+        storageData_->AttachStorage(this);
+        storageData_->Save();
+        if (encryptor_ && encryptor_->IsActive())
+            encryptor_->AfterReadOrWrite(*this);
+    }
+    if (OnAfterSave)
+        OnAfterSave(this);
+}
+
+void TrsStorage::Clear()
+{
+    StateFlag flag(state_, ssClearing);
+    {
+        NotificationPause pause(*clients_);
+        if (!keys_.empty())
+            RemoveKeys(0, TotalKeyCount());
+        std::vector<TrsKeyItem>().swap(keys_);
+        keyCapacity_ = 0;
+        std::vector<TrsSectionItem>().swap(sections_);
+        sectionCapacity_ = 0;
+        rootSection_.clear();
+        currentSection_ = -1;
+        sectionIdCounter_ = 0;
+        lastSectionPath_.valid = false;
+        lastKey_.valid = false;
+        keyCursor_ = {};
+        sectionCursor_ = -1;
+        sectionWrapper_->SetIndex(-1);
+        RefreshRanges();
+    }
+    Notify(scnClear, std::string());
+}
+
+void TrsStorage::SetStorageData(TrsStorageData* data)
+{
+    if (data == storageData_)
+        return;
+    if (storageData_)
+        storageData_->ForgetStorage(this);
+    storageData_ = data;
+    if (storageData_)
+        storageData_->AttachStorage(this);
+}
+
+// ---------------------------------------------------------------- arrays and caches
+
+void TrsStorage::ApplyCapacityRule(int& capacity, int count, int request)
+{
+    int delta = 0;
+    if (count == capacity) {
+        delta = capacity > 64 ? capacity / 4 : (capacity > 16 ? 16 : 8);
+        delta = std::max(delta, request);
+    } else {
+        delta = count > 0 ? (count - capacity) / 2 : -capacity;
+        delta = std::min(delta, request);
+    }
+    capacity += delta;
+}
+
+void TrsStorage::GrowKeys(int count)
+{
+    ApplyCapacityRule(keyCapacity_, TotalKeyCount(), count);
+    if (keyCapacity_ == 0)
+        std::vector<TrsKeyItem>().swap(keys_);
+    else
+        keys_.reserve(static_cast<size_t>(keyCapacity_));
+}
+
+void TrsStorage::GrowSections(int count)
+{
+    ApplyCapacityRule(sectionCapacity_, TotalSectionCount(), count);
+    if (sectionCapacity_ == 0)
+        std::vector<TrsSectionItem>().swap(sections_);
+    else
+        sections_.reserve(static_cast<size_t>(sectionCapacity_));
+}
+
+int32_t TrsStorage::CurrentSectionId() const
+{
+    return currentSection_ >= 0 ? sections_[static_cast<size_t>(currentSection_)].Id : 0;
+}
+
+std::string TrsStorage::CurrentSectionName() const
+{
+    return currentSection_ >= 0 ? sections_[static_cast<size_t>(currentSection_)].Name : std::string();
+}
+
+void TrsStorage::RefreshRanges()
+{
+    const int32_t id = CurrentSectionId();
+    GetSectionKeyRange(id, keyRange_.first, keyRange_.end);
+    GetSubsectionRange(id, subsectionRange_.first, subsectionRange_.end);
+}
+
+void TrsStorage::SetCurrentSection(int index)
+{
+    currentSection_ = index;
+    lastSectionPath_.valid = false;
+    RefreshRanges();
+}
+
+bool TrsStorage::GetSectionKeyRange(int32_t sectionId, int& first, int& end) const
+{
+    auto lo = std::lower_bound(keys_.begin(), keys_.end(), sectionId,
+                               [](const TrsKeyItem& k, int32_t id) { return k.SectionId < id; });
+    auto hi = std::upper_bound(lo, keys_.end(), sectionId,
+                               [](int32_t id, const TrsKeyItem& k) { return id < k.SectionId; });
+    if (lo == hi) {
+        first = end = -1;
+        return false;
+    }
+    first = static_cast<int>(lo - keys_.begin());
+    end = static_cast<int>(hi - keys_.begin());
+    return true;
+}
+
+bool TrsStorage::GetSubsectionRange(int32_t parentId, int& first, int& end) const
+{
+    auto lo = std::lower_bound(sections_.begin(), sections_.end(), parentId,
+                               [](const TrsSectionItem& s, int32_t id) { return s.ParentId < id; });
+    auto hi = std::upper_bound(lo, sections_.end(), parentId,
+                               [](int32_t id, const TrsSectionItem& s) { return id < s.ParentId; });
+    if (lo == hi) {
+        first = end = -1;
+        return false;
+    }
+    first = static_cast<int>(lo - sections_.begin());
+    end = static_cast<int>(hi - sections_.begin());
+    return true;
+}
+
+bool TrsStorage::GetKeyRange(int& first, int& end) const
+{
+    first = keyRange_.first;
+    end = keyRange_.end;
+    return first >= 0;
+}
+
+bool TrsStorage::GetCurrentSubsectionRange(int& first, int& end) const
+{
+    first = subsectionRange_.first;
+    end = subsectionRange_.end;
+    return first >= 0;
+}
+
+void TrsStorage::GetKeyNames(std::vector<std::string>& names) const
+{
+    names.clear();
+    for (int i = keyRange_.first; i >= 0 && i < keyRange_.end; ++i)
+        names.push_back(keys_[static_cast<size_t>(i)].Name);
+}
+
+void TrsStorage::GetSectionNames(std::vector<std::string>& names) const
+{
+    names.clear();
+    for (int i = subsectionRange_.first; i >= 0 && i < subsectionRange_.end; ++i)
+        names.push_back(sections_[static_cast<size_t>(i)].Name);
+}
+
+const TrsSectionItem* TrsStorage::GetSectionRecord(int index) const
+{
+    return index >= 0 && index < TotalSectionCount() ? &sections_[static_cast<size_t>(index)] : nullptr;
+}
+
+int TrsStorage::FindSectionById(int first, int last, int32_t id) const
+{
+    first = std::max(first, 0);
+    last = std::min(last, TotalSectionCount() - 1);
+    for (int i = first; i <= last; ++i)
+        if (sections_[static_cast<size_t>(i)].Id == id)
+            return i;
+    return -1;
+}
+
+int TrsStorage::IndexOfSectionId(int32_t id) const
+{
+    return id == 0 ? -1 : FindSectionById(0, TotalSectionCount() - 1, id);
+}
+
+std::string TrsStorage::GetSectionPath(int sectionIndex) const
+{
+    const TrsSectionItem* section = GetSectionRecord(sectionIndex);
+    if (!section)
+        return std::string();
+    std::string path = section->Name;
+    int index = sectionIndex;
+    while (section->ParentId != 0) {
+        index = FindSectionById(0, index - 1, section->ParentId);
+        section = GetSectionRecord(index);
+        if (!section)
+            break;
+        path = section->Name + "\\" + path;
+    }
+    return path;
+}
+
+int TrsStorage::SearchSection(int32_t parentId, const std::string& name, bool& found) const
+{
+    auto less = [](const TrsSectionItem& s, const std::pair<int32_t, const std::string*>& key) {
+        if (s.ParentId != key.first)
+            return s.ParentId < key.first;
+        return CompareNames(s.Name, *key.second) < 0;
+    };
+    auto it = std::lower_bound(sections_.begin(), sections_.end(), std::make_pair(parentId, &name), less);
+    found = it != sections_.end() && it->ParentId == parentId && CompareNames(it->Name, name) == 0;
+    return static_cast<int>(it - sections_.begin());
+}
+
+int TrsStorage::InsertSection(const std::string& name, int32_t parentId)
+{
+    bool found = false;
+    const int position = SearchSection(parentId, name, found);
+    if (TotalSectionCount() == sectionCapacity_)
+        GrowSections(1);
+    TrsSectionItem item;
+    item.Name = name;
+    item.ParentId = parentId;
+    item.Id = ++sectionIdCounter_;
+    sections_.insert(sections_.begin() + position, std::move(item));
+    if (currentSection_ >= position)
+        ++currentSection_;
+    RefreshRanges();
+    return position;
+}
+
+void TrsStorage::RemoveSections(int first, int count)
+{
+    if (count <= 0)
+        return;
+    sections_.erase(sections_.begin() + first, sections_.begin() + first + count);
+    if (currentSection_ >= first && currentSection_ < first + count) {
+        // RootSection keeps naming the current section, never a removed one.
+        currentSection_ = -1;
+        rootSection_.clear();
+    } else if (currentSection_ >= first + count)
+        currentSection_ -= count;
+    lastSectionPath_.valid = false;
+    GrowSections(0);
+    RefreshRanges();
+}
+
+int TrsStorage::SearchKey(int lo, int hi, int32_t sectionId, const std::string& name, bool& found) const
+{
+    // Binary search over [lo, hi) by (section id, name order).
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const TrsKeyItem& k = keys_[static_cast<size_t>(mid)];
+        const bool less = k.SectionId != sectionId ? k.SectionId < sectionId : CompareNames(k.Name, name) < 0;
+        if (less)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    found = lo < TotalKeyCount() && keys_[static_cast<size_t>(lo)].SectionId == sectionId &&
+            CompareNames(keys_[static_cast<size_t>(lo)].Name, name) == 0;
+    return lo;
+}
+
+int TrsStorage::InsertKey(int first, int end, const std::string& name, int32_t sectionId)
+{
+    // The hint range only narrows the search; clamped, it still holds the place
+    // when it covers the section, else the whole array is searched.
+    first = std::max(first, 0);
+    end = std::min(end, TotalKeyCount());
+    bool found = false;
+    int position = SearchKey(first, end, sectionId, name, found);
+    const bool afterPrevious = position == 0 || [&] {
+        const TrsKeyItem& k = keys_[static_cast<size_t>(position - 1)];
+        return k.SectionId != sectionId ? k.SectionId < sectionId : CompareNames(k.Name, name) < 0;
+    }();
+    const bool beforeNext = position >= TotalKeyCount() || [&] {
+        const TrsKeyItem& k = keys_[static_cast<size_t>(position)];
+        return k.SectionId != sectionId ? k.SectionId > sectionId : CompareNames(k.Name, name) >= 0;
+    }();
+    if (!afterPrevious || !beforeNext)
+        position = SearchKey(0, TotalKeyCount(), sectionId, name, found);
+    if (TotalKeyCount() == keyCapacity_)
+        GrowKeys(1);
+    TrsKeyItem item;
+    item.Name = name;
+    item.SectionId = sectionId;
+    keys_.insert(keys_.begin() + position, std::move(item));
+    RefreshRanges();
+    KeyAdded(position);
+    return position;
+}
+
+void TrsStorage::RemoveKeys(int first, int count)
+{
+    if (count <= 0)
+        return;
+    for (int i = first; i < first + count; ++i)
+        KeyDeleted(i);
+    keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+    GrowKeys(0);
+    RefreshRanges();
+}
+
+void TrsStorage::KeyAdded(int index)
+{
+    keyWrapper_->SetCurrentIndex(index);
+    const std::string name = keys_[static_cast<size_t>(index)].Name;
+    Notify(scnKeyAdd, name);
+    if (OnKeyAdd)
+        OnKeyAdd(this, name);
+}
+
+void TrsStorage::KeyDeleted(int index)
+{
+    keyWrapper_->SetCurrentIndex(index);
+    const std::string name = keys_[static_cast<size_t>(index)].Name;
+    Notify(scnKeyDelete, name);
+    if (OnKeyDeletion)
+        OnKeyDeletion(this, name);
+}
+
+// ---------------------------------------------------------------- paths
+
+int TrsStorage::FindSectionFrom(const std::string& path, bool create, int start, bool fromStartAlways)
+{
+    if (path.empty())
+        return -1;
+    if (!fromStartAlways)
+        start = IsPathDelimiter(path[0]) ? -1 : currentSection_;
+    size_t pos = 0;
+    while (pos < path.size() && IsPathDelimiter(path[pos]))
+        ++pos;
+    if (pos >= path.size())
+        return start;
+    int reached = start;
+    int32_t reachedId = reached >= 0 ? sections_[static_cast<size_t>(reached)].Id : 0;
+    for (;;) {
+        const std::string segment = NextPathSegment(path, pos);
+        if (segment.empty())
+            return -1;
+        bool found = false;
+        int index = SearchSection(reachedId, segment, found);
+        if (!found) {
+            if (!create)
+                return -1;
+            index = InsertSection(segment, reachedId);
+        }
+        reached = index;
+        reachedId = sections_[static_cast<size_t>(index)].Id;
+        if (pos >= path.size() || pos == path.size() - 1)
+            return reached;
+        ++pos;
+    }
+}
+
+int TrsStorage::FindSection(const std::string& path, bool create)
+{
+    return FindSectionFrom(path, create, -1, false);
+}
+
+int TrsStorage::FindKey(const std::string& path, bool create)
+{
+    const size_t separator = path.find_last_of("\\/");
+    std::string sectionPart;
+    std::string name = path;
+    if (separator != std::string::npos) {
+        sectionPart = path.substr(0, separator);
+        name = path.substr(separator + 1);
+    }
+    int sectionIndex = currentSection_;
+    if (sectionPart.empty()) {
+        if (separator != std::string::npos)
+            sectionIndex = -1;
+    } else {
+        const TrsSectionItem* cached =
+            lastSectionPath_.valid ? GetSectionRecord(lastSectionPath_.index) : nullptr;
+        if (cached && cached->Id == lastSectionPath_.id &&
+            CompareNames(lastSectionPath_.text, sectionPart) == 0) {
+            sectionIndex = lastSectionPath_.index;
+        } else {
+            sectionIndex = FindSectionFrom(sectionPart, create, -1, false);
+            if (sectionIndex < 0)
+                return -1;
+            lastSectionPath_.valid = true;
+            lastSectionPath_.text = sectionPart;
+            lastSectionPath_.index = sectionIndex;
+            lastSectionPath_.id = sections_[static_cast<size_t>(sectionIndex)].Id;
+        }
+    }
+    const int32_t sectionId = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
+    int result = -1;
+    if (lastKey_.valid && lastKey_.sectionId == sectionId && lastKey_.index < TotalKeyCount() &&
+        CompareNames(lastKey_.name, name) == 0) {
+        const TrsKeyItem& k = keys_[static_cast<size_t>(lastKey_.index)];
+        if (k.SectionId == sectionId && CompareNames(k.Name, name) == 0)
+            result = lastKey_.index;
+    }
+    if (result < 0) {
+        int lo = 0;
+        int hi = TotalKeyCount();
+        if (sectionIndex == currentSection_ && keyRange_.first >= 0) {
+            lo = keyRange_.first;
+            hi = keyRange_.end;
+        }
+        bool found = false;
+        const int position = SearchKey(lo, hi, sectionId, name, found);
+        if (found)
+            result = position;
+        else if (create)
+            result = InsertKey(0, TotalKeyCount(), name, sectionId);
+    }
+    if (result >= 0) {
+        lastKey_.valid = true;
+        lastKey_.index = result;
+        lastKey_.sectionId = sectionId;
+        lastKey_.name = name;
+        keyWrapper_->SetCurrentIndex(result);
+    }
+    return result;
+}
+
+TrsKeyWrapper* TrsStorage::Wrapper(const std::string& path, bool create)
+{
+    return FindKey(path, create) >= 0 ? keyWrapper_.get() : nullptr;
+}
+
+void TrsStorage::SetRootSection(const std::string& path)
+{
+    const int index = path.empty() ? -1 : FindSectionFrom(path, true, -1, true);
+    rootSection_ = path;
+    SetCurrentSection(index);
+    Notify(scnRootSectionChanged, path);
+}
+
+bool TrsStorage::OpenSection(const std::string& path)
+{
+    const int index = FindSectionFrom(path, false, currentSection_, true);
+    if (index < 0)
+        return false;
+    rootSection_ = rootSection_.empty() ? path : rootSection_ + "\\" + path;
+    SetCurrentSection(index);
+    return true;
+}
+
+bool TrsStorage::CloseSection()
+{
+    if (currentSection_ < 0)
+        return false;
+    const int32_t parentId = sections_[static_cast<size_t>(currentSection_)].ParentId;
+    if (parentId == 0) {
+        rootSection_.clear();
+        SetCurrentSection(-1);
+        return true;
+    }
+    // A trailing separator is no level of its own.
+    while (!rootSection_.empty() && IsPathDelimiter(rootSection_.back()))
+        rootSection_.pop_back();
+    const size_t separator = rootSection_.find_last_of("\\/");
+    rootSection_ = separator == std::string::npos ? std::string() : rootSection_.substr(0, separator);
+    SetCurrentSection(FindSectionById(0, currentSection_ - 1, parentId));
+    return true;
+}
+
+bool TrsStorage::CreateSection(const std::string& path)
+{
+    const int index = FindSection(path, true);
+    if (index < 0)
+        return false;
+    Notify(scnSectionAdd, GetSectionPath(index));
+    return true;
+}
+
+bool TrsStorage::SectionExists(const std::string& path)
+{
+    return FindSection(path, false) >= 0;
+}
+
+// ---------------------------------------------------------------- key operations
+
+std::string TrsStorage::ReadString(const std::string& path, const std::string& defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsString() : defaultValue;
+}
+
+int32_t TrsStorage::ReadInteger(const std::string& path, int32_t defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsInteger() : defaultValue;
+}
+
+int64_t TrsStorage::ReadInt64(const std::string& path, int64_t defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsInt64() : defaultValue;
+}
+
+double TrsStorage::ReadFloat(const std::string& path, double defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsFloat() : defaultValue;
+}
+
+Currency TrsStorage::ReadCurrency(const std::string& path, Currency defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsCurrency() : defaultValue;
+}
+
+TDateTime TrsStorage::ReadDateTime(const std::string& path, TDateTime defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsDateTime() : defaultValue;
+}
+
+bool TrsStorage::ReadBool(const std::string& path, bool defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsBoolean() : defaultValue;
+}
+
+uintptr_t TrsStorage::ReadPointer(const std::string& path, uintptr_t defaultValue)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->AsPointer() : defaultValue;
+}
+
+void TrsStorage::ReadPoint(const std::string& path, QPoint& point)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, false))
+        w->ReadPoint(point);
+}
+
+int TrsStorage::ReadBinary(const std::string& path, void* buffer, int size)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->ReadBinary(buffer, size) : 0;
+}
+
+int TrsStorage::ReadStream(const std::string& path, TStream& stream)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->ReadStream(stream) : 0;
+}
+
+QObject* TrsStorage::ReadComponent(const std::string& path, QObject* component)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->ReadComponent(component) : nullptr;
+}
+
+bool TrsStorage::ReadPersistent(const std::string& path, QObject& object)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->ReadPersistent(object) : false;
+}
+
+void TrsStorage::ReadValue(const std::string& path, Variant& value)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    value = w ? w->AsVariant() : Variant();
+}
+
+int TrsStorage::ReadVariantArray(const std::string& path, Variant& value)
+{
+    TrsKeyWrapper* w = Wrapper(path, false);
+    return w ? w->ReadVariantArray(value) : 0;
+}
+
+int TrsStorage::GetKeyType(const std::string& path)
+{
+    const int index = FindKey(path, false);
+    return index >= 0 ? keys_[static_cast<size_t>(index)].Value.ValueType : -1;
+}
+
+uint16_t TrsStorage::GetKeyAttributes(const std::string& path)
+{
+    const int index = FindKey(path, false);
+    return index >= 0 ? keys_[static_cast<size_t>(index)].Value.Attributes : 0;
+}
+
+bool TrsStorage::KeyExists(const std::string& path)
+{
+    return FindKey(path, false) >= 0;
+}
+
+void TrsStorage::WriteString(const std::string& path, const std::string& value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetString(value);
+}
+
+void TrsStorage::WriteInteger(const std::string& path, int32_t value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetInteger(value);
+}
+
+void TrsStorage::WriteInt64(const std::string& path, int64_t value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetInt64(value);
+}
+
+void TrsStorage::WriteFloat(const std::string& path, double value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetFloat(value);
+}
+
+void TrsStorage::WriteCurrency(const std::string& path, Currency value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetCurrency(value);
+}
+
+void TrsStorage::WriteDateTime(const std::string& path, TDateTime value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetDateTime(value);
+}
+
+void TrsStorage::WriteBool(const std::string& path, bool value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetBoolean(value);
+}
+
+void TrsStorage::WritePointer(const std::string& path, uint32_t value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetPointer(value);
+}
+
+void TrsStorage::WritePoint(const std::string& path, QPoint point)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetPoint(point);
+}
+
+void TrsStorage::WriteBinary(const std::string& path, const void* buffer, int size)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetBinary(buffer, size);
+}
+
+void TrsStorage::WriteStream(const std::string& path, TStream& stream)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetStream(stream);
+}
+
+void TrsStorage::WriteComponent(const std::string& path, const QObject& component)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->WriteComponent(component);
+}
+
+void TrsStorage::WritePersistent(const std::string& path, const QObject& object)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->WritePersistent(object);
+}
+
+void TrsStorage::WriteValue(const std::string& path, const Variant& value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->SetVariant(value);
+}
+
+void TrsStorage::WriteVariantArray(const std::string& path, const Variant& value)
+{
+    if (TrsKeyWrapper* w = Wrapper(path, true))
+        w->WriteVariantArray(value);
+}
+
+void TrsStorage::SetKeyType(const std::string& path, uint16_t type)
+{
+    const int index = FindKey(path, false);
+    if (index < 0)
+        return;
+    TrsKeyValue& value = keys_[static_cast<size_t>(index)].Value;
+    // Text and bytes are references, the other types numbers: never mix the two.
+    if (IsReferenceType(value.ValueType) != IsReferenceType(type))
+        TrsKeyWrapper::Release(value);
+    value.ValueType = type;
+}
+
+void TrsStorage::SetKeyAttributes(const std::string& path, uint16_t attributes)
+{
+    const int index = FindKey(path, false);
+    if (index >= 0)
+        keys_[static_cast<size_t>(index)].Value.Attributes = attributes;
+}
+
+void TrsStorage::DeleteKey(const std::string& path)
+{
+    const int index = FindKey(path, false);
+    if (index >= 0)
+        RemoveKeys(index, 1);
+}
+
+// ---------------------------------------------------------------- section operations
+
+void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
+{
+    const int32_t id = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
+    int first = -1;
+    int end = -1;
+    if (GetSubsectionRange(id, first, end)) {
+        // Deeper levels sort after this block, so its indexes stay put.
+        for (int i = end - 1; i >= first; --i)
+            RemoveSectionTree(i, false);
+        RemoveSections(first, end - first);
+    }
+    if (GetSectionKeyRange(id, first, end))
+        RemoveKeys(first, end - first);
+    if (removeItself && sectionIndex >= 0)
+        RemoveSections(sectionIndex, 1);
+}
+
+void TrsStorage::ClearSection()
+{
+    {
+        NotificationPause pause(*clients_);
+        RemoveSectionTree(currentSection_, false);
+    }
+    Notify(scnSectionClear, GetSectionPath(currentSection_));
+}
+
+void TrsStorage::ClearSectionPath(const std::string& path)
+{
+    const std::string saved = rootSection_;
+    SetRootSection(path);
+    ClearSection();
+    SetRootSection(saved);
+}
+
+void TrsStorage::DeleteSection(const std::string& path)
+{
+    const int index = FindSection(path, false);
+    if (index < 0)
+        return;
+    const std::string fullPath = GetSectionPath(index);
+    const int32_t id = sections_[static_cast<size_t>(index)].Id;
+    bool currentInside = false;
+    for (int i = currentSection_; i >= 0;) {
+        const TrsSectionItem& s = sections_[static_cast<size_t>(i)];
+        if (s.Id == id) {
+            currentInside = true;
+            break;
+        }
+        i = s.ParentId == 0 ? -1 : FindSectionById(0, i - 1, s.ParentId);
+    }
+    RemoveSectionTree(index, true);
+    if (currentInside)
+        SetRootSection(std::string());
+    Notify(scnSectionDelete, fullPath);
+}
+
+void TrsStorage::RenameKey(const std::string& oldPath, const std::string& newPath)
+{
+    int oldIndex = FindKey(oldPath, false);
+    if (oldIndex < 0 || FindKey(newPath, false) == oldIndex)
+        return;
+    const TrsKeyValue value = keys_[static_cast<size_t>(oldIndex)].Value;
+    const int newIndex = FindKey(newPath, true);
+    if (newIndex < 0)
+        return;
+    keyWrapper_->SetCurrentIndex(newIndex);
+    keyWrapper_->CopyValueFrom(value);
+    oldIndex = FindKey(oldPath, false);
+    if (oldIndex >= 0)
+        RemoveKeys(oldIndex, 1);
+}
+
+namespace {
+
+// The names of an absolute or relative section path, resolved against the
+// current section's path; false when a segment is empty.
+bool AbsoluteSegments(const std::string& path, const std::string& currentPath, std::vector<std::string>& out)
+{
+    out.clear();
+    std::string full = path;
+    if (!path.empty() && !IsPathDelimiter(path[0]) && !currentPath.empty())
+        full = currentPath + "\\" + path;
+    size_t pos = 0;
+    while (pos < full.size() && IsPathDelimiter(full[pos]))
+        ++pos;
+    while (pos < full.size()) {
+        const std::string segment = NextPathSegment(full, pos);
+        if (segment.empty())
+            return false;
+        out.push_back(segment);
+        if (pos < full.size())
+            ++pos;
+    }
+    return true;
+}
+
+} // namespace
+
+void TrsStorage::MoveSection(const std::string& oldPath, const std::string& newPath)
+{
+    NotificationPause pause(*clients_);
+    const int oldIndex = FindSection(oldPath, false);
+    if (oldIndex < 0)
+        return;
+    // Moving a tree into itself would lose both: refuse it before anything changes.
+    std::vector<std::string> from;
+    std::vector<std::string> to;
+    const std::string currentPath = GetSectionPath(currentSection_);
+    if (!AbsoluteSegments(GetSectionPath(oldIndex), std::string(), from) ||
+        !AbsoluteSegments(newPath, currentPath, to))
+        return;
+    if (to.size() >= from.size() &&
+        std::equal(from.begin(), from.end(), to.begin(),
+                   [](const std::string& a, const std::string& b) { return CompareNames(a, b) == 0; }))
+        return;
+    const int32_t oldId = sections_[static_cast<size_t>(oldIndex)].Id;
+    const int newIndex = FindSection(newPath, true);
+    if (newIndex < 0)
+        return;
+    TMemoryStream block;
+    EncodeSection(oldId, block, 0);
+    block.SetPosition(0);
+    StreamToSection("\\" + GetSectionPath(newIndex), block);
+    const int index = IndexOfSectionId(oldId);
+    if (index >= 0)
+        RemoveSectionTree(index, true);
+}
+
+void TrsStorage::SectionToStream(const std::string& path, TStream& stream)
+{
+    int32_t id = 0;
+    if (!path.empty()) {
+        const int index = FindSection(path, false);
+        if (index < 0)
+            return;
+        id = sections_[static_cast<size_t>(index)].Id;
+    }
+    EncodeSection(id, stream, 0);
+}
+
+namespace {
+
+void WriteName(TStream& stream, const std::string& name)
+{
+    // Names of 255 bytes and more carry a 32-bit length after the byte 255.
+    if (name.size() < 255) {
+        const uint8_t n = static_cast<uint8_t>(name.size());
+        stream.WriteBuffer(&n, 1);
+    } else {
+        const uint8_t marker = 255;
+        const int32_t n = static_cast<int32_t>(name.size());
+        stream.WriteBuffer(&marker, 1);
+        stream.WriteBuffer(&n, 4);
+    }
+    stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+}
+
+int DataSizeOf(uint16_t type)
+{
+    switch (type) {
+    case kvtNone:
+        return 0;
+    case kvtInteger:
+    case kvtBoolean:
+    case kvtPointer:
+        return 4;
+    case kvtFloat:
+    case kvtCurrency:
+    case kvtDateTime:
+    case kvtInt64:
+    case kvtPoint:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void TrsStorage::EncodeSection(int32_t sectionId, TStream& stream, int depth)
+{
+    if (depth > kMaxSectionDepth)
+        RaiseStorageError(egGetKeyValue, "Section tree too deep.");
+    int subFirst = -1, subEnd = -1, keyFirst = -1, keyEnd = -1;
+    GetSubsectionRange(sectionId, subFirst, subEnd);
+    GetSectionKeyRange(sectionId, keyFirst, keyEnd);
+    const int32_t counts[2] = {subEnd - subFirst, keyEnd - keyFirst};
+    stream.WriteBuffer(counts, 8);
+    for (int i = subFirst; i >= 0 && i < subEnd; ++i) {
+        const TrsSectionItem section = sections_[static_cast<size_t>(i)];
+        WriteName(stream, section.Name);
+        EncodeSection(section.Id, stream, depth + 1);
+    }
+    for (int i = keyFirst; i >= 0 && i < keyEnd; ++i) {
+        const TrsKeyItem& key = keys_[static_cast<size_t>(i)];
+        WriteName(stream, key.Name);
+        const uint16_t type = key.Value.ValueType;
+        stream.WriteBuffer(&type, 2);
+        if (IsReferenceType(type)) {
+            const std::string& bytes = key.Value.Text();
+            const int32_t n = static_cast<int32_t>(bytes.size());
+            stream.WriteBuffer(&n, 4);
+            stream.WriteBuffer(bytes.data(), n);
+        } else {
+            const int size = DataSizeOf(type);
+            stream.WriteBuffer(key.Value.Data, size < 0 ? 8 : size);
+        }
+    }
+}
+
+void TrsStorage::StreamToSection(const std::string& path, TStream& stream)
+{
+    RootSectionKeeper keeper(*this);
+    const int index = FindSection(path, true);
+    SetRootSection(index >= 0 ? GetSectionPath(index) : std::string());
+    ClearSection();
+    if (stream.Position() < stream.Size())
+        DecodeSection(stream, path, 0);
+}
+
+void TrsStorage::DecodeSection(TStream& stream, const std::string& path, int depth)
+{
+    auto bad = [&]() {
+        RaiseStorageError(egSetKeyValue, Format("Invalid section transfer block for \"%s\".", path.c_str()));
+    };
+    auto take = [&](void* out, int64_t n) {
+        if (n < 0 || stream.Size() - stream.Position() < n)
+            bad();
+        stream.ReadBuffer(out, n);
+    };
+    auto readName = [&]() {
+        uint8_t n8 = 0;
+        take(&n8, 1);
+        int32_t n = n8;
+        if (n8 == 255)
+            take(&n, 4);
+        if (n < 0 || stream.Size() - stream.Position() < n)
+            bad();
+        std::string name(static_cast<size_t>(n), '\0');
+        take(name.data(), n);
+        return name;
+    };
+    if (depth > kMaxSectionDepth)
+        bad();
+    int32_t counts[2] = {0, 0};
+    take(counts, 8);
+    const int64_t remaining = stream.Size() - stream.Position();
+    if (counts[0] < 0 || counts[1] < 0 || int64_t(counts[0]) * 9 + int64_t(counts[1]) * 3 > remaining)
+        bad();
+    for (int32_t i = 0; i < counts[0]; ++i) {
+        const std::string name = readName();
+        if (name.empty() || name.find_first_of("\\/") != std::string::npos)
+            bad();
+        CreateSection(name);
+        if (!OpenSection(name))
+            bad();
+        DecodeSection(stream, path, depth + 1);
+        CloseSection();
+    }
+    for (int32_t i = 0; i < counts[1]; ++i) {
+        const std::string name = readName();
+        if (name.find_first_of("\\/") != std::string::npos)
+            bad();
+        uint16_t type = 0;
+        take(&type, 2);
+        TrsKeyValue value;
+        value.ValueType = type;
+        if (IsReferenceType(type)) {
+            int32_t n = 0;
+            take(&n, 4);
+            if (n < 0 || stream.Size() - stream.Position() < n)
+                bad();
+            std::string bytes(static_cast<size_t>(n), '\0');
+            take(bytes.data(), n);
+            value.Bytes = std::make_shared<const std::string>(std::move(bytes));
+        } else {
+            const int size = DataSizeOf(type);
+            if (size < 0)
+                bad();
+            take(value.Data, size);
+        }
+        bool found = false;
+        int position = SearchKey(0, TotalKeyCount(), CurrentSectionId(), name, found);
+        if (!found)
+            position = InsertKey(0, TotalKeyCount(), name, CurrentSectionId());
+        keys_[static_cast<size_t>(position)].Value = value;
+    }
+}
+
+void TrsStorage::SelectListSection(const std::string& listPath, std::string& listName)
+{
+    const size_t separator = listPath.find_last_of("\\/");
+    std::string sectionPart;
+    listName = listPath;
+    if (separator != std::string::npos) {
+        sectionPart = listPath.substr(0, separator);
+        listName = listPath.substr(separator + 1);
+    }
+    SetRootSection(sectionPart);
+}
+
+bool TrsStorage::ReadStrings(const std::string& listPath, std::vector<std::string>& list)
+{
+    RootSectionKeeper keeper(*this);
+    std::string name;
+    SelectListSection(listPath, name);
+    list.clear();
+    for (int i = 0;; ++i) {
+        TrsKeyWrapper* w = Wrapper(name + ".Item" + std::to_string(i), false);
+        if (!w)
+            break;
+        list.push_back(w->AsString());
+    }
+    return !list.empty();
+}
+
+void TrsStorage::WriteStrings(const std::string& listPath, const std::vector<std::string>& list)
+{
+    RootSectionKeeper keeper(*this);
+    std::string name;
+    SelectListSection(listPath, name);
+    const std::string prefix = name + ".Item";
+    std::vector<std::string> doomed;
+    for (int i = keyRange_.first; i >= 0 && i < keyRange_.end; ++i) {
+        const std::string& keyName = keys_[static_cast<size_t>(i)].Name;
+        size_t digits = keyName.size();
+        while (digits > 0 && keyName[digits - 1] >= '0' && keyName[digits - 1] <= '9')
+            --digits;
+        if (CompareNames(keyName.substr(0, digits), prefix) == 0) {
+            // Digits beyond any list length count as "not less than the count".
+            uint64_t number = 0;
+            bool huge = false;
+            for (size_t k = digits; k < keyName.size(); ++k) {
+                number = number * 10 + static_cast<uint64_t>(keyName[k] - '0');
+                if (number > 0xFFFFFFFFull)
+                    huge = true;
+            }
+            if (huge || number >= list.size())
+                doomed.push_back(keyName);
+        } else if (CompareNames(keyName, name) == 0) {
+            doomed.push_back(keyName);
+        }
+    }
+    for (const std::string& keyName : doomed) {
+        bool found = false;
+        const int index = SearchKey(0, TotalKeyCount(), CurrentSectionId(), keyName, found);
+        if (found)
+            RemoveKeys(index, 1);
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The section is current, so a plain key name is enough; a list name
+        // with separators was split off above.
+        bool found = false;
+        const std::string keyName = prefix + std::to_string(i);
+        int index = SearchKey(0, TotalKeyCount(), CurrentSectionId(), keyName, found);
+        if (!found)
+            index = InsertKey(0, TotalKeyCount(), keyName, CurrentSectionId());
+        keyWrapper_->SetCurrentIndex(index);
+        keyWrapper_->SetString(list[i]);
+    }
+}
+
+void TrsStorage::SaveChanges(TrsStorageData* base)
+{
+    StateFlag flag(state_, ssSavingChanges);
+    TrsStorage temp(parent());
+    temp.SetOptions(0);
+    temp.SetStorageData(base);
+    temp.Load();
+    const uint16_t mark = 0x80;
+    for (int i = 0; i < TotalKeyCount(); ++i) {
+        keyWrapper_->SetCurrentIndex(i);
+        const std::string path = keyWrapper_->FullPath();
+        const TrsKeyValue& value = keys_[static_cast<size_t>(i)].Value;
+        int index = temp.FindKey(path, false);
+        if (index >= 0 && TrsKeyWrapper::Equal(temp.GetKeyRecord(index).Value, value))
+            continue;
+        if (index < 0)
+            index = temp.FindKey(path, true);
+        if (index < 0)
+            continue;
+        temp.GetKeyRecord(index).Value = value;
+        temp.GetKeyRecord(index).Value.Attributes |= mark;
+    }
+    for (int i = temp.TotalKeyCount() - 1; i >= 0; --i)
+        if ((temp.GetKeyRecord(i).Value.Attributes & mark) == 0)
+            temp.RemoveKeys(i, 1);
+    temp.SetStorageData(storageData_);
+    temp.Save();
+}
+
+// ---------------------------------------------------------------- cursors
+
+int TrsStorage::FirstKey()
+{
+    if (!rootSection_.empty()) {
+        keyCursor_.first = keyRange_.first;
+        keyCursor_.last = keyRange_.end - 1;
+    } else {
+        keyCursor_.first = 0;
+        keyCursor_.last = TotalKeyCount() - 1;
+    }
+    keyCursor_.current = keyCursor_.first >= 0 && keyCursor_.first <= keyCursor_.last ? keyCursor_.first : -1;
+    if (keyCursor_.current >= 0)
+        keyWrapper_->SetCurrentIndex(keyCursor_.current);
+    return keyCursor_.current;
+}
+
+int TrsStorage::LastKey()
+{
+    FirstKey();
+    keyCursor_.current = keyCursor_.first >= 0 && keyCursor_.first <= keyCursor_.last ? keyCursor_.last : -1;
+    if (keyCursor_.current >= 0)
+        keyWrapper_->SetCurrentIndex(keyCursor_.current);
+    return keyCursor_.current;
+}
+
+int TrsStorage::NextKey()
+{
+    if (keyCursor_.current < 0)
+        return -1;
+    ++keyCursor_.current;
+    if (keyCursor_.current > keyCursor_.last || keyCursor_.current >= TotalKeyCount())
+        keyCursor_.current = -1;
+    else
+        keyWrapper_->SetCurrentIndex(keyCursor_.current);
+    return keyCursor_.current;
+}
+
+int TrsStorage::PriorKey()
+{
+    if (keyCursor_.current < 0)
+        return -1;
+    --keyCursor_.current;
+    if (keyCursor_.current < keyCursor_.first || keyCursor_.current >= TotalKeyCount())
+        keyCursor_.current = -1;
+    else
+        keyWrapper_->SetCurrentIndex(keyCursor_.current);
+    return keyCursor_.current;
+}
+
+int TrsStorage::FirstSection()
+{
+    sectionCursor_ = TotalSectionCount() > 0 ? 0 : -1;
+    sectionWrapper_->SetIndex(sectionCursor_);
+    return sectionCursor_;
+}
+
+int TrsStorage::LastSection()
+{
+    sectionCursor_ = TotalSectionCount() - 1;
+    sectionWrapper_->SetIndex(sectionCursor_);
+    return sectionCursor_;
+}
+
+int TrsStorage::NextSection()
+{
+    if (sectionCursor_ >= 0)
+        sectionCursor_ = sectionCursor_ + 1 < TotalSectionCount() ? sectionCursor_ + 1 : -1;
+    sectionWrapper_->SetIndex(sectionCursor_);
+    return sectionCursor_;
+}
+
+int TrsStorage::PriorSection()
+{
+    if (sectionCursor_ >= 0)
+        sectionCursor_ = sectionCursor_ - 1;
+    sectionWrapper_->SetIndex(sectionCursor_);
+    return sectionCursor_;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "storage/rsStorage.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A back-end that keeps its "file" in memory: a list of key paths and values.
+class MemoryData : public TrsStorageData
+{
+public:
+    std::vector<std::pair<std::string, TrsKeyValue>> Keys;
+    int Loads = 0;
+    int Saves = 0;
+    bool FailSave = false;
+
+protected:
+    void DoLoad() override
+    {
+        ++Loads;
+        TrsStorage* storage = GetStorage();
+        for (const auto& [path, value] : Keys) {
+            const int index = storage->FindKey(path, true);
+            if (index >= 0)
+                storage->GetKeyRecord(index).Value = value;
+        }
+    }
+    void DoSave() override
+    {
+        ++Saves;
+        if (FailSave)
+            throw EFCreateError("Cannot create file \"memory\". No room");
+        Keys.clear();
+        TrsStorage* storage = GetStorage();
+        for (int i = 0; i < storage->TotalKeyCount(); ++i) {
+            storage->KeyWrapper().SetCurrentIndex(i);
+            Keys.emplace_back(storage->KeyWrapper().FullPath(), storage->GetKeyRecord(i).Value);
+        }
+    }
+};
+
+// A client that records what it is told.
+class RecordingClient : public TrsStorageClient
+{
+public:
+    explicit RecordingClient(TrsClientNotifications kinds) { notifications_ = kinds; }
+    std::vector<std::pair<TrsClientNotification, std::string>> Seen;
+    void StorageNotify(TrsClientNotification kind, const std::string& text, int) override
+    {
+        Seen.emplace_back(kind, text);
+    }
+};
+
+template <typename F> std::string ErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
