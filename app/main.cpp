@@ -19,5 +19,5 @@ int main(int argc, char* argv[])
         // The wizard form is created here, hidden, right after the main window.
         result = Application()->Run();
     });
-    return result == 0 ? 0 : result;
+    return result;
 }
