@@ -353,6 +353,20 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
         IniFixture f;
         EXPECT_NO_THROW(f.Load(cut)) << cut;
     }
+    // Binary garbage: whatever reads as lines is taken, nothing else happens.
+    std::string garbage;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        garbage += static_cast<char>(x >> 24);
+    }
+    for (const std::string& file : {garbage, "[G]\r\n" + garbage}) {
+        IniFixture g;
+        try {
+            g.Load(file);
+        } catch (const EConvertError&) {
+        }
+    }
     IniFixture f;
     f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
     EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));
