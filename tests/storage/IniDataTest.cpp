@@ -431,6 +431,34 @@ TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
     EXPECT_EQ(ReadFile(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
 }
 
+// The settings file is written once more when its form goes away, whichever
+// of the storage and its back-end is freed first.
+TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    for (const bool storageFirst : {true, false}) {
+        const std::string file = folder + (storageFirst ? "/first.ini" : "/second.ini");
+        auto ini = std::make_unique<TrsIniData>();
+        ini->SetFileDir(fdCustom);
+        ini->SetOptions(0);
+        ini->SetFileName(file);
+        auto storage = std::make_unique<TrsStorage>();
+        storage->SetStorageData(ini.get());
+        storage->Open();
+        storage->WriteInteger("\\S\\K", 1);
+        if (storageFirst) {
+            storage.reset();
+            ini.reset();
+        } else {
+            storage->Destroying();
+            ini.reset();
+            EXPECT_EQ(storage->StorageData(), nullptr);
+            storage.reset();
+        }
+        EXPECT_EQ(ReadFile(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
+    }
+}
+
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
