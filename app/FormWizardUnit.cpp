@@ -76,6 +76,7 @@ QPixmap WizardWelcomePicture()
 
 TFormWizard::TFormWizard(WizardMainWindow* window, QWidget* parent) : TForm(parent), mainWindow(window)
 {
+    ::FormWizard = this;
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName("FormWizard");
     setWindowTitle("Kinemo step-by-step Wizard");
