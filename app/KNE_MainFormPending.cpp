@@ -48,8 +48,6 @@ void TKNE_MainForm::OnMovieSettingsChange(QObject*)
 }
 
 // ============================================================ rendering, preview and printing
-void TKNE_MainForm::ConfigurePreview() {}                 // stub: double buffering of GmPreview off
-void TKNE_MainForm::acSplitterPanelTopResize(QObject*) {} // stub: preview zoom to fit the page
 void TKNE_MainForm::ApplyCardStockToTemplate() {}         // stub
 void TKNE_MainForm::ApplyPrinterSettings() {}             // stub
 bool TKNE_MainForm::RenderCurrentPage()
@@ -65,7 +63,6 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
     TimerDrawCurrent->SetEnabled(false);
 } // stub
 void TKNE_MainForm::PrinttoFileItemClick(QObject*) {}
-void TKNE_MainForm::GmLabelPrinterBeforeDrawLabels(QObject*) {}
 void TKNE_MainForm::ComboBoxPresetTemplatesChange(QObject*) {}
 
 void TKNE_MainForm::FillPrinterList()

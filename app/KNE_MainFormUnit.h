@@ -42,10 +42,11 @@ public:
     // Slots for components that other layers provide, added by their topics:
     //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
-    //   GmLabelPrinter (card placement); OpenImageEnDialog, FileDropperFrontImage,
+    //   OpenImageEnDialog, FileDropperFrontImage,
     //   FileDropperBackImage (cover and back); FileDropper3 (movie).
-    // The placeholders GmPreview, GmPageNavigator, ImageEnViewMovie, ImageEnVectFront and
-    // ImageEnVectBack in the form description are plain widgets that those topics replace.
+    // The placeholders ImageEnViewMovie, ImageEnVectFront and ImageEnVectBack in the
+    // form description are plain widgets that those topics replace.
+    TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
 
     // ---- State of the window (all touched on the user-interface thread only) ----
     QString exeDir;    // program folder, with trailing separator

@@ -23,5 +23,5 @@ int main(int argc, char* argv[])
         TFormWizard formWizard(&mainForm);
         result = Application()->Run();
     });
-    return result == 0 ? 0 : result;
+    return result;
 }
