@@ -293,25 +293,3 @@ bool TKNE_MainForm::ConfirmSaveTemplate()
         return false;
     }
 }
-
-// ============================================================ wizard
-void TKNE_MainForm::ShowWizard()
-{
-    CheckBoxOfferWizard->SetChecked(false);
-    // stub: shows the wizard form at its welcome page unless it is visible
-}
-
-void TKNE_MainForm::ItemWizardMenuTriggerClick(QObject*)
-{
-    ShowWizard();
-}
-
-// ============================================================ help menu and update check
-void TKNE_MainForm::ItemContentsClick(QObject*) {}     // stub
-void TKNE_MainForm::VisitFormItemClick(QObject*) {}    // stub
-void TKNE_MainForm::CheckForUpdates(const QString&) {} // stub
-
-void TKNE_MainForm::CheckforUpdatesItemClick(QObject*)
-{
-    CheckForUpdates(QStringLiteral("-show"));
-}
