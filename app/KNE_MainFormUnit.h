@@ -8,6 +8,7 @@
 
 #include "app/CardSequence.h"
 #include "app/GmLabelPrinter.h"
+#include "platform/media/IEDirectShow.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -22,6 +23,8 @@
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+class TFileDropper;
 
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
 {
@@ -39,6 +42,7 @@ public:
     TPrintDialog* PrintDialog = nullptr;
     TPrinterSetupDialog* PrinterSetupDialog = nullptr;
     TTimer* TimerDrawCurrent = nullptr;
+    TFileDropper* FileDropper3 = nullptr; // movies and projects dropped anywhere on the client area
     // Slots for components that other layers provide, added by their topics:
     //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
@@ -81,7 +85,7 @@ public:
     bool testPageMode = false;
     int frameWidth = 0;
     int frameHeight = 0;
-    // requestedTimeFormat (TIETimeFormat, always tfFrame) joins with the movie player.
+    TIETimeFormat requestedTimeFormat = tfFrame;
     bool newFrameBusy = false;
     bool waitingForFrame = false;
     double customPaperWidth = 0.0;
@@ -205,6 +209,8 @@ public:
     void ItemCloseProjectClick(QObject* Sender);
     void ButtonSaveStockTemplateClick(QObject* Sender);
     void MRUMRUItemClick(QObject* Sender, const QString& fileName);
+    // Puts a project file at the top of the recent-projects list.
+    void AddRecentProject(const QString& fileName);
     void ItemClearRecentProjectListClick(QObject* Sender);
 
     // ---- Wizard ----
@@ -231,6 +237,7 @@ private:
     // (settings back-end and recent-projects file names; the preview).
     void ConfigureStorages();
     void ConfigurePreview();
+    void ConfigureMovieControl();
 };
 
 // The one main window (the class library's global form variable).
