@@ -180,3 +180,45 @@ void TForm::closeEvent(QCloseEvent* event)
     if (Application()->MainForm() == this)
         Application()->MainFormClosed();
 }
+
+TWindowPlacement TForm::GetWindowPlacement() const
+{
+    TWindowPlacement placement;
+    if (!isVisible())
+        placement.showCmd = TWindowPlacement::SW_HIDE;
+    else if (isMinimized())
+        placement.showCmd = TWindowPlacement::SW_SHOWMINIMIZED;
+    else if (isMaximized())
+        placement.showCmd = TWindowPlacement::SW_SHOWMAXIMIZED;
+    else
+        placement.showCmd = TWindowPlacement::SW_SHOWNORMAL;
+    const QRect normal =
+        (isMinimized() || isMaximized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    placement.normalLeft = normal.left();
+    placement.normalTop = normal.top();
+    placement.normalRight = normal.left() + normal.width();
+    placement.normalBottom = normal.top() + normal.height();
+    return placement;
+}
+
+void TForm::SetWindowPlacement(const TWindowPlacement& placement)
+{
+    const int width = placement.normalRight - placement.normalLeft;
+    const int height = placement.normalBottom - placement.normalTop;
+    if (width > 0 && height > 0) {
+        // Restore first, so the rectangle becomes the normal geometry.
+        if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        setGeometry(placement.normalLeft, placement.normalTop, width, height);
+    }
+    switch (placement.showCmd) {
+    case TWindowPlacement::SW_SHOWMINIMIZED:
+        setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+        break;
+    case TWindowPlacement::SW_SHOWMAXIMIZED:
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        break;
+    default:
+        break;
+    }
+}

@@ -97,6 +97,32 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The window-placement record of the class library's platform: flags, show
+// command (0 hidden, 1 normal, 2 minimized, 3 maximized), the minimized and
+// maximized positions, and the normal (restored) rectangle as left, top, right,
+// bottom in desktop coordinates of the client area.
+struct TWindowPlacement
+{
+    int flags = 0;
+    int showCmd = 1;
+    int minX = -1;
+    int minY = -1;
+    int maxX = -1;
+    int maxY = -1;
+    int normalLeft = 0;
+    int normalTop = 0;
+    int normalRight = 0;
+    int normalBottom = 0;
+
+    enum
+    {
+        SW_HIDE = 0,
+        SW_SHOWNORMAL = 1,
+        SW_SHOWMINIMIZED = 2,
+        SW_SHOWMAXIMIZED = 3
+    };
+};
+
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -117,6 +143,12 @@ public:
     void Close();
     void Show() { show(); }
     void Hide() { hide(); }
+
+    // The window's placement: its restored rectangle and its state, also while minimized
+    // or maximized. Setting it on a hidden window takes effect when the window is shown.
+    TWindowPlacement GetWindowPlacement() const;
+    void SetWindowPlacement(const TWindowPlacement& placement);
+    bool IsIconic() const { return isMinimized(); }
 
 signals:
     void OnShow();

@@ -10,15 +10,13 @@ TacCheckGroupBox::TacCheckGroupBox(QWidget* parent) : QGroupBox(parent)
 TacSplitterPanel::TacSplitterPanel(QWidget* parent) : QSplitter(Qt::Vertical, parent)
 {
     setChildrenCollapsible(false);
-    connect(this, &QSplitter::splitterMoved, this, [this](int pos) {
-        pos_ = pos;
-        applied_ = true;
-    });
+    // The upper pane keeps its height when the window is resized; a drag moves it.
+    connect(this, &QSplitter::splitterMoved, this, [this](int pos) { pos_ = pos; });
 }
 
 int TacSplitterPanel::SplitterPos() const
 {
-    if (applied_ && count() > 0 && isVisible())
+    if (count() > 0 && isVisible() && height() > 0)
         return sizes().constFirst();
     return pos_;
 }
@@ -26,7 +24,6 @@ int TacSplitterPanel::SplitterPos() const
 void TacSplitterPanel::SetSplitterPos(int pos)
 {
     pos_ = pos < 0 ? 0 : pos;
-    applied_ = false;
     ApplyPos();
 }
 
@@ -37,19 +34,16 @@ void TacSplitterPanel::ApplyPos()
         return;
     const int rest = total - handleWidth() - pos_;
     setSizes({pos_, rest > 0 ? rest : 0});
-    applied_ = true;
 }
 
 void TacSplitterPanel::resizeEvent(QResizeEvent* event)
 {
     QSplitter::resizeEvent(event);
-    if (!applied_)
-        ApplyPos();
+    ApplyPos();
 }
 
 void TacSplitterPanel::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
-    if (!applied_)
-        ApplyPos();
+    ApplyPos();
 }

@@ -43,5 +43,4 @@ private:
     void ApplyPos();
 
     int pos_ = 0;
-    bool applied_ = false;
 };

@@ -340,3 +340,33 @@ TEST(VclTimer, FiresWhileEnabled)
     timer.SetEnabled(true);
     EXPECT_TRUE(fired.wait(1000));
 }
+
+TEST(VclForms, WindowPlacementRoundTrip)
+{
+    TForm form;
+    form.resize(400, 300);
+    form.show();
+    TWindowPlacement placement = form.GetWindowPlacement();
+    EXPECT_EQ(placement.showCmd, TWindowPlacement::SW_SHOWNORMAL);
+    EXPECT_EQ(placement.normalRight - placement.normalLeft, 400);
+    EXPECT_EQ(placement.normalBottom - placement.normalTop, 300);
+
+    placement.normalLeft = 40;
+    placement.normalTop = 50;
+    placement.normalRight = 40 + 640;
+    placement.normalBottom = 50 + 480;
+    form.SetWindowPlacement(placement);
+    const TWindowPlacement back = form.GetWindowPlacement();
+    EXPECT_EQ(back.normalLeft, 40);
+    EXPECT_EQ(back.normalTop, 50);
+    EXPECT_EQ(back.normalRight, 680);
+    EXPECT_EQ(back.normalBottom, 530);
+
+    placement.showCmd = TWindowPlacement::SW_SHOWMAXIMIZED;
+    form.SetWindowPlacement(placement);
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_EQ(form.GetWindowPlacement().showCmd, TWindowPlacement::SW_SHOWMAXIMIZED);
+
+    TForm hidden;
+    EXPECT_EQ(hidden.GetWindowPlacement().showCmd, TWindowPlacement::SW_HIDE);
+}

@@ -37,4 +37,6 @@ TEST(AppControls, SplitterPosIsTheUpperPaneHeight)
     EXPECT_TRUE(splitter->setProperty("SplitterPos", 200));
     EXPECT_EQ(splitter->sizes().constFirst(), 200);
     EXPECT_EQ(splitter->property("SplitterPos").toInt(), 200);
+    window.resize(579, 700); // the upper pane keeps its height
+    EXPECT_EQ(splitter->SplitterPos(), 200);
 }
