@@ -2,6 +2,7 @@
 
 #include "platform/preview/GmMessages.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/vcl/Classes.h"
 
 #include <stdexcept>
 
@@ -208,6 +209,15 @@ void TGmLabelTemplateList::GetTemplateNames(QStringList& names) const
     names.clear();
     for (const auto& t : m_items)
         names.append(t->Name);
+}
+
+void TGmLabelTemplateList::GetTemplateNames(TStrings& strings) const
+{
+    strings.Clear();
+    strings.BeginUpdate();
+    for (const auto& t : m_items)
+        strings.Add(t->Name);
+    strings.EndUpdate();
 }
 
 void TGmLabelTemplateList::LoadFromIniFile(const QString& fileName)

@@ -7,6 +7,8 @@
 #include "platform/preview/GmPreview.h"
 #include "platform/preview/GmUnits.h"
 
+class TStrings;
+
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -157,6 +159,8 @@ public:
     TGmLabelTemplateInfo* FindByName(const QString& name) const;
     TGmLabelTemplateInfo* FindById(TGmLabelTemplate id) const;
     void GetTemplateNames(QStringList& names) const;
+    // The same into the class library's string list, as one update of it.
+    void GetTemplateNames(TStrings& strings) const;
 
     void LoadFromIniFile(const QString& fileName);
     void SaveToIniFile(const QString& fileName) const;

@@ -10,49 +10,10 @@
 #include <QFileInfo>
 #include <cmath>
 
-// ============================================================ movie control
-void TKNE_MainForm::LoadMovie(const QString&, bool) {} // stub
-void TKNE_MainForm::SetupFrameRanges(bool) {}          // stub
-int TKNE_MainForm::CurrentFrame()
-{
-    return 0;
-} // stub
-void TKNE_MainForm::SeekToFrame(int) {}                            // stub
-void TKNE_MainForm::SeekToFrameAndWait(int) {}                     // stub
-void TKNE_MainForm::OnDropMovieFile(QObject*, const QString&) {}   // stub
-void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*) {}        // stub
-void TKNE_MainForm::EditMovieFileNameKeyPress(QObject*, QChar&) {} // stub
-void TKNE_MainForm::ButtonMoviePlayClick(QObject*) {}              // stub
-void TKNE_MainForm::ButtonMovieStopClick(QObject*) {}              // stub
-void TKNE_MainForm::ButtonRewindClick(QObject*) {}                 // stub
-void TKNE_MainForm::ButtonFFClick(QObject*) {}                     // stub
-void TKNE_MainForm::BMSpinEditMovieSliderChange(QObject*) {}       // stub
-void TKNE_MainForm::ButtonStartFrameClick(QObject*) {}             // stub
-void TKNE_MainForm::ButtonEndFrameClick(QObject*) {}               // stub
-void TKNE_MainForm::ImageEnViewMovieDShowNewFrame(QObject*) {}     // stub
-void TKNE_MainForm::ImageEnViewMovieDShowEvent(QObject*) {}        // stub
-
-void TKNE_MainForm::ButtonMovieRecordClick(QObject*)
-{
-    ShowMessage(QStringLiteral("Support for recording movies from within Kinemo is not available yet.\r\n\r\n"
-                               "If you want this feature please ask for it on the Quillworks forum.\r\n\r\n"
-                               "Thank You!"));
-}
-
-void TKNE_MainForm::OnMovieSettingsChange(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    RecalcPrintInfo();
-    projectDirty = true;
-}
-
 // ============================================================ card drawing
 void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int, const TGmValueRect&, TGmCanvas*) {} // stub
 
 // ============================================================ rendering, preview and printing
-void TKNE_MainForm::ConfigurePreview() {}                 // stub: double buffering of GmPreview off
-void TKNE_MainForm::acSplitterPanelTopResize(QObject*) {} // stub: preview zoom to fit the page
 void TKNE_MainForm::ApplyCardStockToTemplate() {}         // stub
 void TKNE_MainForm::ApplyPrinterSettings() {}             // stub
 bool TKNE_MainForm::RenderCurrentPage()
@@ -68,7 +29,6 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
     TimerDrawCurrent->SetEnabled(false);
 } // stub
 void TKNE_MainForm::PrinttoFileItemClick(QObject*) {}
-void TKNE_MainForm::GmLabelPrinterBeforeDrawLabels(QObject*) {}
 void TKNE_MainForm::ComboBoxPresetTemplatesChange(QObject*) {}
 
 void TKNE_MainForm::FillPrinterList()
@@ -167,6 +127,7 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 }
 
 // ============================================================ cover and back cards
+void TKNE_MainForm::LoadPageImage(TImageEnVect*, const QString&, bool) {}  // stub
 void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
 void TKNE_MainForm::RefreshPageImages() {}                                 // stub
 void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub
@@ -227,6 +188,7 @@ void TKNE_MainForm::CheckBoxUseImageBackClick(QObject*)
 }
 
 // ============================================================ settings, project and template files
+void TKNE_MainForm::AddRecentProject(const QString&) {} // stub: the recent-projects list
 void TKNE_MainForm::ConfigureStorages() {} // stub: rsIniData and INIMenuStorageMRU file names
 bool TKNE_MainForm::LoadSettings()
 {
@@ -334,26 +296,4 @@ bool TKNE_MainForm::ConfirmSaveTemplate()
     default:
         return false;
     }
-}
-
-// ============================================================ wizard
-void TKNE_MainForm::ShowWizard()
-{
-    CheckBoxOfferWizard->SetChecked(false);
-    // stub: shows the wizard form at its welcome page unless it is visible
-}
-
-void TKNE_MainForm::ItemWizardMenuTriggerClick(QObject*)
-{
-    ShowWizard();
-}
-
-// ============================================================ help menu and update check
-void TKNE_MainForm::ItemContentsClick(QObject*) {}     // stub
-void TKNE_MainForm::VisitFormItemClick(QObject*) {}    // stub
-void TKNE_MainForm::CheckForUpdates(const QString&) {} // stub
-
-void TKNE_MainForm::CheckforUpdatesItemClick(QObject*)
-{
-    CheckForUpdates(QStringLiteral("-show"));
 }

@@ -65,6 +65,7 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
     if (!portable)
         WriteUpdaterRedirectFile("Kinemo", exeDir.toStdString());
     ConfigurePreview();
+    ConfigureMovieControl();
 
     commandLine = QCoreApplication::arguments().mid(1);
     ConnectEvents();

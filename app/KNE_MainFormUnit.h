@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+class TFileDropper;
+
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
 {
     Q_OBJECT
@@ -41,13 +43,15 @@ public:
     TPrintDialog* PrintDialog = nullptr;
     TPrinterSetupDialog* PrinterSetupDialog = nullptr;
     TTimer* TimerDrawCurrent = nullptr;
+    TFileDropper* FileDropper3 = nullptr; // movies and projects dropped anywhere on the client area
     // Slots for components that other layers provide, added by their topics:
     //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
-    //   GmLabelPrinter (card placement); OpenImageEnDialog, FileDropperFrontImage,
+    //   OpenImageEnDialog, FileDropperFrontImage,
     //   FileDropperBackImage (cover and back); FileDropper3 (movie).
-    // The placeholders GmPreview, GmPageNavigator, ImageEnViewMovie, ImageEnVectFront and
-    // ImageEnVectBack in the form description are plain widgets that those topics replace.
+    // The placeholders ImageEnViewMovie, ImageEnVectFront and ImageEnVectBack in the
+    // form description are plain widgets that those topics replace.
+    TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
 
     // ---- State of the window (all touched on the user-interface thread only) ----
     QString exeDir;    // program folder, with trailing separator
@@ -209,6 +213,8 @@ public:
     void ItemCloseProjectClick(QObject* Sender);
     void ButtonSaveStockTemplateClick(QObject* Sender);
     void MRUMRUItemClick(QObject* Sender, const QString& fileName);
+    // Puts a project file at the top of the recent-projects list.
+    void AddRecentProject(const QString& fileName);
     void ItemClearRecentProjectListClick(QObject* Sender);
 
     // ---- Wizard ----
@@ -235,6 +241,7 @@ private:
     // (settings back-end and recent-projects file names; the preview).
     void ConfigureStorages();
     void ConfigurePreview();
+    void ConfigureMovieControl();
 };
 
 // The one main window (the class library's global form variable).

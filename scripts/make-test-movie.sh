@@ -40,6 +40,7 @@ fi
 width="${size%x*}"
 height="${size#*x}"
 
+quality=4
 case "$style" in
 code)
     # Drawn at 4x4 pixels and enlarged without filtering: cheap even for long HD movies.
@@ -55,6 +56,7 @@ sample)
     source="color=c=black:s=${width}x${height}:r=${rate},format=yuv444p,"
     source+="geq=lum='if(${inside}\\,200\\,40+120*Y/H)'"
     source+=":cb='if(${inside}\\,60\\,150)':cr='if(${inside}\\,200\\,110)',format=yuv420p"
+    quality=2
     ;;
 *)
     echo "make-test-movie.sh: unknown style $style" >&2
@@ -63,8 +65,8 @@ sample)
 esac
 
 case "$output" in
-*.avi) codec=(-c:v mpeg4 -vtag XVID -bf 2 -g 24 -q:v 4) ;;
-*.mpg) codec=(-c:v mpeg2video -bf 2 -g 15 -q:v 4 -f vob) ;;
+*.avi) codec=(-c:v mpeg4 -vtag XVID -bf 2 -g 24 -q:v "$quality") ;;
+*.mpg) codec=(-c:v mpeg2video -bf 2 -g 15 -q:v "$quality" -f vob) ;;
 *) echo "make-test-movie.sh: the output must end in .avi or .mpg" >&2; exit 2 ;;
 esac
 

@@ -493,11 +493,13 @@ void TIEDirectShow::Connect()
     const bool pump = app && QThread::currentThread() == app->thread();
     QEventLoop loop;
     if (pump) {
-        progress->report = [this, serial](int percent) {
+        // Reports still queued when Connect returns are dropped: they would only follow its result.
+        progress->report = [this, serial,
+                            weak = std::weak_ptr<MovieSource::Progress>(progress)](int percent) {
             QMetaObject::invokeMethod(
                 this,
-                [this, serial, percent] {
-                    if (serial == d->connectSerial)
+                [this, serial, weak, percent] {
+                    if (serial == d->connectSerial && weak.lock() == d->indexing)
                         emit IndexProgress(percent);
                 },
                 Qt::QueuedConnection);

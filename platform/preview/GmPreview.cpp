@@ -103,8 +103,12 @@ void TGmPreview::GotoPage(int page)
 
 void TGmPreview::EndUpdate()
 {
-    if (m_updateCount > 0 && --m_updateCount == 0)
-        Repaint();
+    if (m_updateCount > 0)
+        --m_updateCount;
+    // Every end shows what was drawn, also inside an outer update: a sheet whose
+    // cards each end their own update builds up visibly while it is drawn.
+    if (m_view)
+        m_view->update();
 }
 
 void TGmPreview::ApplyPaperToCurrent()

@@ -40,7 +40,8 @@ public:
     void GotoPage(int page);
     void FirstPage() { GotoPage(1); }
 
-    // Batches recording: the view is repainted once the outermost update ends.
+    // Batches recording: drawing does not repaint the view while an update is
+    // open; every EndUpdate does.
     void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
     bool Updating() const { return m_updateCount > 0; }

@@ -4,15 +4,16 @@
 // written through the file itself. Every write goes to the file at once, as
 // the system's profile functions do; comments and foreign lines stay.
 
+#include "platform/rtl/SysUtils.h"
+
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
 #include <vector>
 
-class EIniFileException : public std::runtime_error
+class EIniFileException : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 class TIniFile

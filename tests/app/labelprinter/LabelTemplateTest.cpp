@@ -1,5 +1,6 @@
 #include "app/GmLabelPrinter.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/vcl/Classes.h"
 #include "tests/common/HermeticEnvironment.h"
 
 #include <QFile>
@@ -126,6 +127,19 @@ TEST(TemplateList, BuiltInRowsKeepTheirValues)
     EXPECT_EQ(avery->PaperSize, TGmPaperSize::Letter);
     EXPECT_EQ(avery->PageWidth, 8.5L);
     EXPECT_EQ(avery->CountH * avery->CountV, 30);
+}
+
+TEST(TemplateList, NamesGoIntoAStringListInOneUpdate)
+{
+    TGmLabelTemplateList list;
+    TStringList strings;
+    strings.Add("old");
+    int changes = 0;
+    QObject::connect(&strings, &TStrings::Changed, [&] { ++changes; });
+    list.GetTemplateNames(strings);
+    EXPECT_EQ(strings.Count(), 19);
+    EXPECT_EQ(strings.Strings(0), "L7159_Address");
+    EXPECT_EQ(changes, 2); // the clear, then the whole list at once
 }
 
 TEST(TemplateList, GetTemplateOutsideTheListThrowsExceptMinusOne)

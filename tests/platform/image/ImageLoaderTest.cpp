@@ -1,6 +1,7 @@
 #include "platform/image/ImageLoader.h"
 
 #include "tests/platform/image/ImageFixtures.h"
+#include "tests/platform/media/TestMovie.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -182,8 +183,29 @@ TEST(ImageLoader, MissingUnreadableAndMisnamedFilesFailCleanly)
     ExpectConsistent(r);
 }
 
-TEST(ImageLoader, MovieFilesGoThroughTheInstalledLoader)
+TEST(ImageLoader, MovieFilesGiveTheirFirstFrame)
 {
+    ASSERT_TRUE(HasMovieFrameLoader());
+    for (const char* container : {"avi", "mpg"}) {
+        const QString movie = SharedTestMovie(container, 10);
+        ASSERT_FALSE(movie.isEmpty());
+        const ImageLoadResult r = LoadImageFile(movie);
+        ASSERT_TRUE(r.ok()) << container << ": " << r.error.toStdString();
+        EXPECT_EQ(r.image.size(), QSize(320, 240));
+        EXPECT_EQ(r.image.format(), QImage::Format_RGB888);
+        EXPECT_EQ(ReadFrameNumber(r.image), 0) << container;
+    }
+    // A damaged movie is a failure, not a crash.
+    const QString fake = TempFilePath("fake.wmv");
+    WriteAll(fake, QByteArray("not a movie, only named like one"));
+    const ImageLoadResult r = LoadImageFile(fake);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.image.isNull());
+}
+
+TEST(ImageLoader, MovieLoaderCanBeReplaced)
+{
+    const MovieFrameLoader defaultLoader = LoadMovieFirstFrame;
     const QString movie = TempFilePath("clip.avi");
     WriteAll(movie, "RIFF");
     SetMovieFrameLoader({});
@@ -205,7 +227,7 @@ TEST(ImageLoader, MovieFilesGoThroughTheInstalledLoader)
     r = LoadImageFile(movie);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, "cannot index");
-    SetMovieFrameLoader({});
+    SetMovieFrameLoader(defaultLoader);
 }
 
 // Every reader must survive damaged input: fail with a reason (or, for

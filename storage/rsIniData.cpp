@@ -1,0 +1,422 @@
+#include "storage/rsIniData.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const kBodyMark = "%BODY%\r\n";
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::string p(prefix);
+    return text.size() >= p.size() && CompareNames(text.substr(0, p.size()), p) == 0;
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\0' || c == '\r' || c == '\n';
+}
+
+// Exponent forms such as 1.5E020, which the number classifier leaves out.
+bool IsExponentFloat(const std::string& text)
+{
+    const size_t e = text.find_first_of("eE");
+    if (e == std::string::npos || e == 0)
+        return false;
+    double value = 0;
+    return ClassifyNumberText(text.data(), static_cast<int>(e)) != 0 && TryStrToFloat(text, value);
+}
+
+int HexNibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8.
+std::string EightBitText(TStream& stream)
+{
+    stream.SetPosition(0);
+    const int64_t size = stream.Size();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream.ReadBuffer(bytes.data(), size);
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[0]);
+        const auto b1 = static_cast<unsigned char>(bytes[1]);
+        const bool little = b0 == 0xFF && b1 == 0xFE;
+        const bool big = b0 == 0xFE && b1 == 0xFF;
+        if (little || big) {
+            std::vector<char16_t> units((bytes.size() - 2) / 2);
+            for (size_t i = 0; i < units.size(); ++i) {
+                const auto lo = static_cast<unsigned char>(bytes[2 + 2 * i + (big ? 1 : 0)]);
+                const auto hi = static_cast<unsigned char>(bytes[2 + 2 * i + (big ? 0 : 1)]);
+                units[i] = static_cast<char16_t>(lo | (hi << 8));
+            }
+            return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
+                .toUtf8()
+                .toStdString();
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TrsIniData::TrsIniData(QObject* parent) : TrsStreamData(parent)
+{
+    SetDefaultExt(".ini");
+}
+
+bool TrsIniData::IsTemplateStored() const
+{
+    return template_ != std::vector<std::string>{"%BODY%"};
+}
+
+bool TrsIniData::HasControlChars(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+std::string TrsIniData::EncodeText(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '$') {
+            out += "$$";
+        } else if (b < 32) {
+            out += '$';
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string TrsIniData::DecodeText(const std::string& text)
+{
+    std::string out;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto at = [&](size_t k) { return k < n ? text[k] : '\0'; };
+    if (at(0) == '"')
+        ++i;
+    while (i < n && !IsLineEnd(text[i])) {
+        const char c = text[i];
+        if (c == '$') {
+            if (at(i + 1) == '$') {
+                out += '$';
+                i += 2;
+            } else if (!IsLineEnd(at(i + 1)) && !IsLineEnd(at(i + 2))) {
+                out += static_cast<char>(HexNibble(text[i + 1]) * 16 + HexNibble(text[i + 2]));
+                i += 3;
+            } else {
+                // A cut-off escape stays as it stands; nothing past the line is read.
+                out += c;
+                ++i;
+            }
+        } else if (c == '"' && IsLineEnd(at(i + 1))) {
+            break;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string TrsIniData::ValueText(const std::string& keyName, const TrsKeyValue& value)
+{
+    switch (value.ValueType) {
+    case kvtString:
+        return HasControlChars(value.Text()) ? "text:" + EncodeText(value.Text()) : QuoteText(value.Text());
+    case kvtBinary:
+        HexContinuation = "\\\r\n  ";
+        HexStartColumn = static_cast<int>(keyName.size()) + 6;
+        HexCompact = (compactOptions_ & coHexStr) != 0;
+        return "hex:" + BytesToHexText(value.Text().data(), static_cast<int>(value.Text().size()));
+    case kvtInteger:
+    case kvtPointer:
+        return IntToStr(value.Int32());
+    case kvtFloat: {
+        std::string text = FloatToStr(value.Float());
+        // Whole numbers get ".0" so they read back as floats; exponent forms
+        // and the non-numbers are left as they are.
+        if (text.find_first_of(".EAN") == std::string::npos)
+            text += ".0";
+        return text;
+    }
+    case kvtCurrency:
+        return "curr:" + CurrToStr(Currency::FromUnits(value.Int64()));
+    case kvtDateTime:
+        if (fixedDateTimeFormat_)
+            return "fxdate:" + FormatFixedDateTime(TDateTime{value.Float()});
+        return "date:" + DateTimeToStr(TDateTime{value.Float()});
+    case kvtBoolean:
+        return value.Int32() != 0 ? "True" : "False";
+    case kvtPoint:
+        return Format("point:%d,%d", value.Point().x(), value.Point().y());
+    case kvtInt64: {
+        const int64_t v = value.Int64();
+        return (v >= INT32_MIN && v <= INT32_MAX ? "int64:" : "") + IntToStr(v);
+    }
+    default:
+        return std::string();
+    }
+}
+
+void TrsIniData::SaveToStream(TStream& stream)
+{
+    TrsStreamData::SaveToStream(stream);
+    ResetBuffer();
+    TrsStorage* storage = GetStorage();
+    std::string t;
+    for (const std::string& line : template_)
+        t += line + "\r\n";
+    const size_t body = t.find(kBodyMark);
+    WriteStr(body == std::string::npos ? t : t.substr(0, body));
+    if (storage) {
+        progressTotal_ = storage->TotalKeyCount();
+        DoProgress();
+        for (int i = -1; i < storage->TotalSectionCount(); ++i) {
+            const int32_t id = i < 0 ? 0 : storage->GetSectionRecord(i)->Id;
+            int first = -1;
+            int end = -1;
+            const bool hasKeys = storage->GetSectionKeyRange(id, first, end);
+            if (!hasKeys && !(storage->Options() & soSaveEmptySection))
+                continue;
+            WriteStr("[" + storage->GetSectionPath(i) + "]");
+            WriteNewLine();
+            if (!hasKeys)
+                continue;
+            for (int k = first; k < end; ++k) {
+                ++progressDone_;
+                DoProgress();
+                const TrsKeyItem& key = storage->GetKeyRecord(k);
+                WriteStr(key.Name);
+                WriteStr("=");
+                WriteStr(ValueText(key.Name, key.Value));
+                WriteNewLine();
+            }
+            WriteNewLine();
+        }
+    }
+    if (body != std::string::npos) {
+        const std::string rest = t.substr(body + std::strlen(kBodyMark));
+        if (!rest.empty() && rest != "\r\n")
+            WriteStr(rest);
+    }
+    FlushBuffer();
+}
+
+void TrsIniData::LoadFromStream(TStream& stream)
+{
+    TrsStreamData::LoadFromStream(stream);
+    TrsStorage* storage = GetStorage();
+    if (!storage || stream.Size() == 0)
+        return;
+    const std::string text = EightBitText(stream);
+    // Skip to the first line that starts with '['.
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] != '\0') {
+        if (text[pos] == '[' && (pos == 0 || text[pos - 1] == '\r' || text[pos - 1] == '\n'))
+            break;
+        ++pos;
+    }
+    // Pre-size the arrays from a count of section and key lines.
+    int sections = 0;
+    int keys = 0;
+    for (size_t i = pos; i < text.size() && text[i] != '\0';) {
+        size_t end = i;
+        while (end < text.size() && !IsLineEnd(text[end]))
+            ++end;
+        size_t first = i;
+        while (first < end && text[first] == ' ')
+            ++first;
+        if (first < end)
+            (text[first] == '[' ? sections : keys) += 1;
+        i = end;
+        if (i < text.size() && text[i] == '\0')
+            break;
+        if (i < text.size())
+            ++i;
+    }
+    // A hint only: capped, so a huge file of empty lines cannot reserve gigabytes up front.
+    storage->GrowSections(std::min(sections, 65536));
+    storage->GrowKeys(std::min(keys, 65536));
+    progressTotal_ = keys;
+    if (sections > 0 || keys > 0)
+        ParseText(text, pos);
+}
+
+void TrsIniData::ParseText(const std::string& text, size_t pos)
+{
+    TrsStorage* storage = GetStorage();
+    DoProgress();
+    const size_t n = text.size();
+    while (pos < n && text[pos] != '\0') {
+        const size_t lineStart = pos;
+        while (pos < n && !IsLineEnd(text[pos]))
+            ++pos;
+        const size_t lineEnd = pos;
+        if (pos < n && text[pos] == '\r')
+            ++pos;
+        if (pos < n && text[pos] == '\n')
+            ++pos;
+        size_t first = lineStart;
+        size_t last = lineEnd;
+        while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+            ++first;
+        while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+            --last;
+        if (first == last)
+            continue;
+        const std::string line = text.substr(first, last - first);
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            storage->SetRootSection(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        if (line[0] == '#' || line[0] == '/' || line[0] == ';' || line[0] == '\\')
+            continue;
+        ++progressDone_;
+        DoProgress();
+        StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1));
+    }
+}
+
+void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
+                            const std::string& value)
+{
+    TrsStorage* storage = GetStorage();
+    if (value.empty()) {
+        storage->WriteString(name, std::string());
+        return;
+    }
+    const char c = value[0];
+    if (value.size() > 1 && c == '"' && value.back() == '"') {
+        storage->WriteString(name, value.substr(1, value.size() - 2));
+        return;
+    }
+    if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
+        switch (ClassifyNumberText(value.data(), static_cast<int>(value.size()))) {
+        case 1:
+            storage->WriteInteger(name, StrToInt(value));
+            return;
+        case 2:
+            storage->WriteFloat(name, StrToFloat(value));
+            return;
+        case 3:
+            storage->WriteInt64(name, StrToInt64(value));
+            return;
+        default:
+            if (IsExponentFloat(value)) {
+                storage->WriteFloat(name, StrToFloat(value));
+                return;
+            }
+            break;
+        }
+    }
+    switch (c) {
+    case 'T':
+    case 't':
+        if (CompareNames(value, "True") == 0) {
+            storage->WriteValue(name, Variant(true));
+            return;
+        }
+        if (StartsWithNoCase(value, "text:")) {
+            storage->WriteText(name, DecodeText(value.substr(5)));
+            return;
+        }
+        break;
+    case 'F':
+    case 'f':
+        if (CompareNames(value, "False") == 0) {
+            storage->WriteValue(name, Variant(false));
+            return;
+        }
+        if (StartsWithNoCase(value, "fxdate:")) {
+            TDateTime when;
+            if (ParseFixedDateTime(value.substr(7), when))
+                storage->WriteValue(name, Variant(when));
+            return;
+        }
+        break;
+    case 'C':
+    case 'c':
+        if (StartsWithNoCase(value, "curr:")) {
+            storage->WriteValue(name, Variant(StrToCurr(value.substr(5))));
+            return;
+        }
+        break;
+    case 'D':
+    case 'd':
+        if (StartsWithNoCase(value, "date:")) {
+            storage->WriteValue(name, Variant(StrToDateTime(value.substr(5))));
+            return;
+        }
+        break;
+    case 'I':
+    case 'i':
+        if (StartsWithNoCase(value, "int64:")) {
+            storage->WriteInt64(name, StrToInt64(value.substr(6)));
+            return;
+        }
+        break;
+    case 'P':
+    case 'p':
+        if (StartsWithNoCase(value, "point:")) {
+            const std::string rest = value.substr(6);
+            const size_t comma = rest.find(',');
+            const std::string x = comma == std::string::npos ? std::string() : rest.substr(0, comma);
+            const std::string y = comma == std::string::npos ? rest : rest.substr(comma + 1, 255);
+            const int32_t px = StrToInt(x);
+            storage->WritePoint(name, QPoint(px, StrToInt(y)));
+            return;
+        }
+        break;
+    case 'H':
+    case 'h':
+        if (StartsWithNoCase(value, "hex:")) {
+            // Read from the raw text: the value may go on over continuation lines
+            // that end in ',' or '\'.
+            size_t start = valueStart + 4;
+            size_t end = start;
+            for (;;) {
+                while (end < text.size() && !IsLineEnd(text[end]))
+                    ++end;
+                const char before = end > start ? text[end - 1] : '\0';
+                if (end >= text.size() || text[end] == '\0' || (before != ',' && before != '\\'))
+                    break;
+                if (text[end] == '\r')
+                    ++end;
+                if (end < text.size() && text[end] == '\n')
+                    ++end;
+            }
+            const std::string bytes = HexTextToBytes(text.data() + start, static_cast<int>(end - start));
+            storage->WriteBinary(name, bytes.data(), static_cast<int>(bytes.size()));
+            next = end;
+            if (next < text.size() && text[next] == '\r')
+                ++next;
+            if (next < text.size() && text[next] == '\n')
+                ++next;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    storage->WriteString(name, value);
+}

@@ -1,0 +1,563 @@
+#include "storage/rsIniData.h"
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/storage/StorageTestSupport.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A storage bound to an INI back-end whose "file" is a text in memory.
+struct IniFixture
+{
+    TrsStorage storage;
+    TrsIniData ini;
+    std::string saved;
+
+    IniFixture()
+    {
+        storage.SetOptions(0);
+        storage.SetStorageData(&ini);
+        ini.SetFileDir(fdCustom);
+        ini.SetOptions(0);
+    }
+    std::string Save()
+    {
+        ini.OnSaveToStream = [this](TrsStreamData*, TStream& stream, bool& doStandard) {
+            saved.assign(static_cast<size_t>(stream.Size()), '\0');
+            stream.ReadBuffer(saved.data(), stream.Size());
+            doStandard = false;
+        };
+        storage.Save();
+        ini.OnSaveToStream = nullptr;
+        return saved;
+    }
+    void Load(const std::string& text, bool merge = false)
+    {
+        ini.OnLoadFromStream = [text](TrsStreamData*, TStream& stream, bool& doStandard) {
+            stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+            doStandard = false;
+        };
+        try {
+            merge ? storage.Merge() : storage.Load();
+        } catch (...) {
+            ini.OnLoadFromStream = nullptr;
+            throw;
+        }
+        ini.OnLoadFromStream = nullptr;
+    }
+};
+
+TEST(IniWriting, EmptyStorageWritesOnlyTheTemplate)
+{
+    IniFixture f;
+    EXPECT_EQ(f.Save(), "");
+    f.ini.SetTemplate({"; head", "%BODY%", "tail=1"});
+    EXPECT_TRUE(f.ini.IsTemplateStored());
+    EXPECT_EQ(f.Save(), "; head\r\ntail=1\r\n");
+    f.ini.SetTemplate({"no body mark"});
+    f.storage.WriteInteger("K", 1);
+    EXPECT_EQ(f.Save(), "no body mark\r\n[]\r\nK=1\r\n\r\n"); // the body follows the whole template
+}
+
+TEST(IniWriting, ValueTexts)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TrsStorage&)> write;
+        const char* text;
+    };
+    const TDateTime when = ComposeDateTime(EncodeDate(2024, 3, 5), EncodeTime(7, 8, 9, 7));
+    const std::vector<Case> cases = {
+        {"string", [](TrsStorage& s) { s.WriteString("K", "abc"); }, "\"abc\""},
+        {"empty string", [](TrsStorage& s) { s.WriteString("K", ""); }, ""},
+        {"quoted string", [](TrsStorage& s) { s.WriteString("K", "\"q\""); }, "\"q\""},
+        {"leading blank", [](TrsStorage& s) { s.WriteString("K", " x"); }, "\" x\""},
+        {"high bytes", [](TrsStorage& s) { s.WriteString("K", "\xC3\xA4$"); }, "\"\xC3\xA4$\""},
+        {"control bytes", [](TrsStorage& s) { s.WriteString("K", "ab\r\ncd$\r\n"); },
+         "text:\"ab$0D$0Acd$$$0D$0A\""},
+        {"none", [](TrsStorage& s) { s.WriteValue("K", Variant()); }, ""},
+        {"integer", [](TrsStorage& s) { s.WriteInteger("K", -5); }, "-5"},
+        {"pointer", [](TrsStorage& s) { s.WritePointer("K", 7); }, "7"},
+        {"float 2", [](TrsStorage& s) { s.WriteFloat("K", 2); }, "2.0"},
+        {"float 0.1", [](TrsStorage& s) { s.WriteFloat("K", 0.1); }, "0.1"},
+        {"float 0.0001", [](TrsStorage& s) { s.WriteFloat("K", 0.0001); }, "0.0001"},
+        {"float 15 digits", [](TrsStorage& s) { s.WriteFloat("K", 123456789012345.0); }, "123456789012345.0"},
+        {"float -2.5", [](TrsStorage& s) { s.WriteFloat("K", -2.5); }, "-2.5"},
+        {"float 1e20", [](TrsStorage& s) { s.WriteFloat("K", 1.5e20); }, "1.5E020"},
+        {"currency", [](TrsStorage& s) { s.WriteCurrency("K", Currency{12500}); }, "curr:1.25"},
+        {"date-time", [when](TrsStorage& s) { s.WriteDateTime("K", when); }, "date:2024-03-05 07:08:09"},
+        {"boolean", [](TrsStorage& s) { s.WriteBool("K", true); }, "True"},
+        {"boolean false", [](TrsStorage& s) { s.WriteBool("K", false); }, "False"},
+        {"point", [](TrsStorage& s) { s.WritePoint("K", QPoint(3, -4)); }, "point:3,-4"},
+        {"int64 small", [](TrsStorage& s) { s.WriteInt64("K", 5); }, "int64:5"},
+        {"int64 big", [](TrsStorage& s) { s.WriteInt64("K", -5000000000LL); }, "-5000000000"},
+        {"binary", [](TrsStorage& s) { s.WriteBinary("K", "\x01\xAB\xFF", 3); }, "hex:01,AB,FF"},
+    };
+    for (const Case& c : cases) {
+        IniFixture f;
+        c.write(f.storage);
+        EXPECT_EQ(f.Save(), std::string("[]\r\nK=") + c.text + "\r\n\r\n") << c.what;
+    }
+    IniFixture f;
+    f.ini.SetFixedDateTimeFormat(true);
+    f.storage.WriteDateTime("K", when);
+    EXPECT_EQ(f.Save(), "[]\r\nK=fxdate:2024-03-05T07:08:09.7\r\n\r\n");
+}
+
+TEST(IniWriting, ProjectFileLayoutAndRoundTrip)
+{
+    IniFixture f;
+    f.storage.SetRootSection("KNE_Project");
+    f.storage.WriteString("PageControl.ActivePage", "TabSheetCardLayout");
+    f.storage.WriteString("MemoCoverPage.Lines", "Welcome to\r\n");
+    f.storage.WriteString("MemoCoverPage.Font.Style", "[fsUnderline]");
+    f.storage.WriteString("MemoCoverPage.Font.Name", "MS Sans Serif");
+    f.storage.WriteInteger("ComboBoxPrintQuality.ItemIndex", 2);
+    f.storage.WriteString("CheckBoxPrintCoverPage.Checked", "True");
+    f.storage.WriteFloat("BMSpinEditEndFrame.Value", 120);
+    const std::string expected = "[KNE_Project]\r\n"
+                                 "BMSpinEditEndFrame.Value=120.0\r\n"
+                                 "CheckBoxPrintCoverPage.Checked=\"True\"\r\n"
+                                 "ComboBoxPrintQuality.ItemIndex=2\r\n"
+                                 "MemoCoverPage.Font.Name=\"MS Sans Serif\"\r\n"
+                                 "MemoCoverPage.Font.Style=\"[fsUnderline]\"\r\n"
+                                 "MemoCoverPage.Lines=text:\"Welcome to$0D$0A\"\r\n"
+                                 "PageControl.ActivePage=\"TabSheetCardLayout\"\r\n"
+                                 "\r\n";
+    EXPECT_EQ(f.Save(), expected);
+    EXPECT_EQ(f.storage.RootSection(), "KNE_Project"); // saving restores the root
+
+    IniFixture g;
+    g.Load(expected);
+    EXPECT_EQ(g.storage.RootSection(), "");
+    g.storage.SetRootSection("KNE_Project");
+    EXPECT_EQ(g.storage.GetKeyType("BMSpinEditEndFrame.Value"), kvtFloat);
+    EXPECT_EQ(g.storage.ReadFloat("BMSpinEditEndFrame.Value", 0), 120.0);
+    EXPECT_EQ(g.storage.GetKeyType("CheckBoxPrintCoverPage.Checked"), kvtString);
+    EXPECT_EQ(g.storage.ReadString("CheckBoxPrintCoverPage.Checked", ""), "True");
+    EXPECT_EQ(g.storage.ReadInteger("ComboBoxPrintQuality.ItemIndex", 0), 2);
+    EXPECT_EQ(g.storage.ReadString("MemoCoverPage.Lines", ""), "Welcome to\r\n");
+    EXPECT_EQ(g.storage.ReadString("PageControl.ActivePage", ""), "TabSheetCardLayout");
+    EXPECT_EQ(g.Save(), expected);
+}
+
+TEST(IniWriting, SectionOrderPathsAndEmptySections)
+{
+    IniFixture f;
+    f.storage.WriteInteger("\\Top", 1);
+    f.storage.WriteInteger("\\B\\K", 2);
+    f.storage.WriteInteger("\\a\\Deep\\K", 3);
+    f.storage.CreateSection("\\Empty");
+    EXPECT_EQ(f.Save(), "[]\r\nTop=1\r\n\r\n[B]\r\nK=2\r\n\r\n[a\\Deep]\r\nK=3\r\n\r\n");
+    f.storage.SetOptions(soSaveEmptySection);
+    EXPECT_EQ(f.Save(), "[]\r\nTop=1\r\n\r\n[a]\r\n[B]\r\nK=2\r\n\r\n[Empty]\r\n[a\\Deep]\r\nK=3\r\n\r\n");
+}
+
+struct ReadCase
+{
+    const char* value;
+    int type; // -1: no key
+    const char* asString;
+};
+
+TEST(IniReading, ValueClassification)
+{
+    const std::vector<ReadCase> cases = {
+        {"", kvtString, ""},
+        {"\"abc\"", kvtString, "abc"},
+        {"\"\"", kvtString, ""},
+        {"\"", kvtString, "\""},
+        {"\"a\"b\"", kvtString, "a\"b"},
+        {"2147483647", kvtInteger, "2147483647"},
+        {"-2147483648", kvtInteger, "-2147483648"},
+        {"2147483648", kvtInt64, "2147483648"},
+        {"-2147483649", kvtInt64, "-2147483649"},
+        {"+7", kvtInteger, "7"},
+        {"2.5", kvtFloat, "2.5"},
+        {"-.5", kvtFloat, "-0.5"},
+        {"1.5E020", kvtFloat, "1.5E020"},
+        {"1E-005", kvtFloat, "1E-005"},
+        {"12abc", kvtString, "12abc"},
+        {"-", kvtString, "-"},
+        {"1.2.3", kvtString, "1.2.3"},
+        {"TRUE", kvtBoolean, "True"},
+        {"false", kvtBoolean, "False"},
+        {"Trueish", kvtString, "Trueish"},
+        {"curr:1.25", kvtCurrency, "1.25"},
+        {"CURR:-3", kvtCurrency, "-3"},
+        {"date:2024-03-05 07:08:09", kvtDateTime, "2024-03-05 07:08:09"},
+        {"fxdate:2024-03-05T07:08:09.7", kvtDateTime, "2024-03-05 07:08:09"},
+        {"fxdate:garbage", -1, ""},
+        {"int64:5", kvtInt64, "5"},
+        {"point:3,-4", kvtPoint, "(3,-4)"},
+        {"text:\"a$$b$0D$0Ac\"", kvtString, "a$b\r\nc"},
+        {"text:\"ab", kvtString, "ab"},
+        {"text:\"a$0", kvtString, "a$0"},
+        {"text:\"$4A$6b\"", kvtString, "Jk"},
+        {"hex:01,ab,FF", kvtBinary, "01,AB,FF"},
+        {"hex:01ABFF", kvtBinary, "01,AB,FF"},
+        {"hex:zz", kvtBinary, ""},
+        {"hex:", kvtBinary, ""},
+        {"other:thing", kvtString, "other:thing"},
+    };
+    for (const ReadCase& c : cases) {
+        IniFixture f;
+        f.Load(std::string("[S]\r\nK=") + c.value + "\r\nAfter=1\r\n");
+        EXPECT_EQ(f.storage.GetKeyType("\\S\\K"), c.type) << c.value;
+        if (c.type >= 0) {
+            EXPECT_EQ(f.storage.ReadString("\\S\\K", "?"), c.asString) << c.value;
+        }
+        EXPECT_EQ(f.storage.ReadInteger("\\S\\After", 0), 1) << c.value;
+    }
+}
+
+TEST(IniReading, DecodeTextEscapes)
+{
+    EXPECT_EQ(TrsIniData::DecodeText("\"$zz\""), std::string(1, '\0'));
+    EXPECT_EQ(TrsIniData::DecodeText("\"a\"b\""), "a\"b");
+    EXPECT_EQ(TrsIniData::DecodeText("no quote"), "no quote");
+    EXPECT_EQ(TrsIniData::DecodeText("\"$"), "$");
+    EXPECT_EQ(TrsIniData::EncodeText("a\"$\t"), "\"a\"$$$09\"");
+    EXPECT_TRUE(TrsIniData::HasControlChars("a\tb"));
+    EXPECT_FALSE(TrsIniData::HasControlChars("\xE4\x80"));
+}
+
+TEST(IniReading, LinesNamesAndSections)
+{
+    IniFixture f;
+    f.Load("ignored=1\r\n [NotASection]\r\n[First]\r\nKey = 5\r\n; comment=1\r\n# c=2\r\n/ c=3\r\n\\ c=4\r\n"
+           "no equals here\r\n\t  Padded=x  \r\n=empty "
+           "name\r\nSub\\Deep=1\r\n\\Abs=2\r\n[A\\B]\nLF=1\rCR=2\n[]\nTop=3");
+    EXPECT_FALSE(f.storage.KeyExists("\\ignored"));
+    EXPECT_FALSE(f.storage.SectionExists("NotASection"));
+    EXPECT_EQ(f.storage.ReadString("\\First\\Key ", "?"), " 5");
+    EXPECT_EQ(f.storage.TotalKeyCount(), 7);
+    EXPECT_EQ(f.storage.ReadString("\\First\\Padded", "?"), "x");
+    EXPECT_EQ(f.storage.ReadString("\\First\\", "?"), "empty name");
+    EXPECT_EQ(f.storage.ReadInteger("\\First\\Sub\\Deep", 0), 1);
+    EXPECT_FALSE(f.storage.KeyExists("\\Abs")); // a line starting with '\\' is a comment
+    EXPECT_EQ(f.storage.ReadInteger("\\A\\B\\LF", 0), 1);
+    EXPECT_EQ(f.storage.ReadInteger("\\A\\B\\CR", 0), 2);
+    EXPECT_EQ(f.storage.ReadInteger("\\Top", 0), 3);
+}
+
+TEST(IniReading, TemplateHeadAndTailLines)
+{
+    IniFixture f;
+    f.ini.SetTemplate({"[Head]", "Note=from head", "%BODY%", "Tail=from tail"});
+    f.storage.WriteInteger("\\S\\K", 1);
+    const std::string text = f.Save();
+    EXPECT_EQ(text, "[Head]\r\nNote=from head\r\n[S]\r\nK=1\r\n\r\nTail=from tail\r\n");
+    IniFixture g;
+    g.Load(text);
+    EXPECT_EQ(g.storage.ReadString("\\Head\\Note", ""), "from head");
+    EXPECT_EQ(g.storage.ReadString("\\S\\Tail", ""), "from tail");
+}
+
+TEST(IniReading, MalformedValuesRaiseTheConversionError)
+{
+    struct Case
+    {
+        const char* value;
+        const char* message;
+    };
+    for (const Case& c : {Case{"curr:x", "'x' is not a valid floating point value"},
+                          Case{"point:3", "'' is not a valid integer value"},
+                          Case{"point:a,1", "'a' is not a valid integer value"},
+                          Case{"int64:9x", "'9x' is not a valid integer value"},
+                          Case{"date:someday", "'someday' is not a valid date and time"},
+                          Case{"fxdate:2024-13-05T07:08:09.7", "Invalid argument to date encode"}}) {
+        IniFixture f;
+        EXPECT_EQ(
+            ErrorOf([&] { f.Load(std::string("[S]\r\nBefore=1\r\nK=") + c.value + "\r\nAfter=1\r\n"); }),
+            c.message);
+        EXPECT_EQ(f.storage.ReadInteger("\\S\\Before", 0), 1) << c.value;
+        EXPECT_FALSE(f.storage.KeyExists("\\S\\After")) << c.value;
+        EXPECT_EQ(f.storage.RootSection(), "");
+        EXPECT_EQ(f.storage.State(), 0u);
+    }
+}
+
+TEST(IniReading, HexBlocksOverSeveralLines)
+{
+    std::string block;
+    for (int i = 0; i < 40; ++i)
+        block += static_cast<char>(i * 7);
+    IniFixture f;
+    f.storage.WriteBinary("\\S\\Blob", block.data(), 40);
+    f.storage.WriteInteger("\\S\\Next", 9);
+    const std::string text = f.Save();
+    const size_t firstBreak = text.find("\\\r\n");
+    ASSERT_NE(firstBreak, std::string::npos);
+    const std::string firstLine = text.substr(text.find("Blob="), firstBreak + 1 - text.find("Blob="));
+    EXPECT_EQ(firstLine.size(), 76u);
+    EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), ','), 22);
+    EXPECT_EQ(text.find("\\\r\n", firstBreak + 1), std::string::npos);
+
+    IniFixture g;
+    g.Load(text);
+    char back[64];
+    ASSERT_EQ(g.storage.ReadBinary("\\S\\Blob", back, 64), 40);
+    EXPECT_EQ(std::string(back, 40), block);
+    EXPECT_EQ(g.storage.ReadInteger("\\S\\Next", 0), 9);
+
+    f.ini.SetCompactOptions(coHexStr);
+    const std::string compact = f.Save();
+    EXPECT_NE(compact.find("Blob=hex:" + std::string(80, '\0').replace(0, 80, BytesToHexText("", 0))), 0u);
+    const size_t at = compact.find("Blob=hex:") + 9;
+    EXPECT_EQ(compact.find("\r\n", at) - at, 80u);
+    IniFixture h;
+    h.Load(compact);
+    ASSERT_EQ(h.storage.ReadBinary("\\S\\Blob", back, 64), 40);
+    EXPECT_EQ(std::string(back, 40), block);
+}
+
+TEST(IniReading, SixteenBitTextAndTruncatedFiles)
+{
+    const std::u16string text = u"[S]\r\nName=\"Gr\u00fc\u00dfe\"\r\nN=5\r\n";
+    std::string little = "\xFF\xFE";
+    std::string big = "\xFE\xFF";
+    for (char16_t u : text) {
+        little += static_cast<char>(u & 0xFF);
+        little += static_cast<char>(u >> 8);
+        big += static_cast<char>(u >> 8);
+        big += static_cast<char>(u & 0xFF);
+    }
+    for (const std::string& file : {little, big}) {
+        IniFixture f;
+        f.Load(file);
+        EXPECT_EQ(f.storage.ReadString("\\S\\Name", ""), "Gr\xC3\xBC\xC3\x9F"
+                                                         "e");
+        EXPECT_EQ(f.storage.ReadInteger("\\S\\N", 0), 5);
+    }
+    for (const char* cut : {"[S]\r\nK=text:\"abc", "[S]\r\nK=hex:01,", "[S]\r\nK=hex:01,\\", "[S]\r\nK=\"abc",
+                            "[S", "[S]\r\nK", "\xFF\xFE[", "\xFF"}) {
+        IniFixture f;
+        EXPECT_NO_THROW(f.Load(cut)) << cut;
+    }
+    IniFixture f;
+    f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
+    EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));
+    EXPECT_FALSE(f.storage.KeyExists("\\S\\B")); // a zero byte ends the text
+}
+
+TEST(IniFiles, FullFileNameRules)
+{
+    TrsIniData ini;
+    ini.SetFileDir(fdCustom);
+    ini.SetOptions(0);
+    struct Case
+    {
+        const char* fileName;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/data/Proj", "/data/Proj.ini"}, Case{"Proj.cfg", "Proj.cfg"},
+                          Case{"C:\\Data\\Proj", "C:/Data/Proj.ini"}, Case{"sub/x.ini", "sub/x.ini"}}) {
+        ini.SetFileName(c.fileName);
+        EXPECT_EQ(ini.GetFullFileName(), c.expected) << c.fileName;
+    }
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    const std::string name = program.substr(program.rfind('/') + 1);
+    ini.SetFileDir(fdApplication);
+    ini.SetFileName("Sub\\x.ini");
+    EXPECT_EQ(ini.GetFullFileName(), folder + "Sub/x.ini");
+    ini.SetOptions(doAutoName);
+    ini.SetFileName("");
+    EXPECT_EQ(ini.GetFullFileName(), folder + name + ".ini");
+}
+
+TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    TrsStorage s;
+    s.SetOptions(0);
+    TrsIniData ini;
+    ini.SetFileDir(fdCustom);
+    ini.SetOptions(0);
+    ini.SetFileName(folder + "/settings");
+    s.SetStorageData(&ini);
+    s.WriteInteger("Old", 1);
+    EXPECT_NO_THROW(s.Load());
+    EXPECT_EQ(s.TotalKeyCount(), 0);
+    s.WriteInteger("\\S\\K", 7);
+    s.Save();
+    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=7\r\n\r\n");
+    s.WriteInteger("\\S\\K", 8);
+    s.Save();
+    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=8\r\n\r\n");
+    s.Clear();
+    s.Load();
+    EXPECT_EQ(s.ReadInteger("\\S\\K", 0), 8);
+
+    ini.SetFileName(folder + "/new/deeper/file.ini");
+    EXPECT_EQ(
+        ErrorOf([&] { s.Save(); }).rfind("Cannot create file \"" + folder + "/new/deeper/file.ini\". ", 0),
+        0u);
+    ini.SetOptions(doAutoCreateDir);
+    s.Save();
+    EXPECT_EQ(ReadFile(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
+}
+
+TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    WriteFile(folder + "/f.ini", "[File]\r\nK=1\r\n");
+    TrsStorage s;
+    s.SetOptions(0);
+    TrsIniData ini;
+    ini.SetFileDir(fdCustom);
+    ini.SetOptions(0);
+    ini.SetFileName(folder + "/f.ini");
+    s.SetStorageData(&ini);
+    bool standard = false;
+    ini.OnLoadFromStream = [&](TrsStreamData*, TStream& stream, bool& doStandard) {
+        stream.WriteBuffer("[Event]\r\nK=2\r\n", 14);
+        doStandard = standard;
+    };
+    s.Load();
+    EXPECT_TRUE(s.KeyExists("\\Event\\K"));
+    EXPECT_FALSE(s.KeyExists("\\File\\K"));
+    standard = true;
+    s.Load();
+    EXPECT_TRUE(s.KeyExists("\\File\\K"));
+}
+
+TEST(IniFiles, BufferedWriterKeepsOrder)
+{
+    struct Writer : TrsStreamData
+    {
+        void Run(TStream& out)
+        {
+            TrsStreamData::SaveToStream(out);
+            ResetBuffer();
+            WriteStr(std::string(4000, 'a'));
+            WriteStr(std::string(200, 'b'));
+            WriteFmt(11, "%d", 42);
+            WriteStr(std::string(5000, 'c'));
+            WriteNewLine();
+            FlushBuffer();
+        }
+    } writer;
+    TMemoryStream out;
+    writer.Run(out);
+    const std::string text(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+    EXPECT_EQ(text, std::string(4000, 'a') + std::string(200, 'b') + "42" + std::string(5000, 'c') + "\r\n");
+}
+
+TEST(IniFiles, ProgressRisesOncePerPercent)
+{
+    IniFixture f;
+    for (int i = 0; i < 250; ++i)
+        f.storage.WriteInteger("K" + std::to_string(i), i);
+    std::vector<int> seen;
+    f.ini.OnProgress = [&](TrsStorageData*, int percent) { seen.push_back(percent); };
+    const std::string text = f.Save();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    seen.clear();
+    f.Load(text);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+// A save that fails half-way (here: the file size limit standing in for a
+// full disk) raises the create error and leaves the old file as it was.
+TEST(IniFiles, FailedSaveKeepsTheOldFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    const std::string file = folder + "/Kinemo.ini";
+    const std::string old = "[KNE_MainForm.rsPropSaver]\r\nOld=1\r\n\r\n";
+    WriteFile(file, old);
+    TrsStorage s;
+    s.SetOptions(0);
+    TrsIniData ini;
+    ini.SetFileDir(fdCustom);
+    ini.SetOptions(0);
+    ini.SetFileName(file);
+    s.SetStorageData(&ini);
+    for (int i = 0; i < 2000; ++i)
+        s.WriteString("\\S\\Key" + std::to_string(i), std::string(40, 'x'));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 8192;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const std::string error = ErrorOf([&] { s.Save(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// The super-user writes anywhere, so then the save runs in a child process
+// that has given up its rights; otherwise the folder is made read-only.
+TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    const std::string file = folder + "/Project.ini";
+    const std::string old = "[KNE_Project]\r\nOld=1\r\n\r\n";
+    WriteFile(file, old);
+    auto save = [&]() {
+        TrsStorage s;
+        s.SetOptions(0);
+        TrsIniData ini;
+        ini.SetFileDir(fdCustom);
+        ini.SetOptions(0);
+        ini.SetFileName(file);
+        s.SetStorageData(&ini);
+        s.WriteInteger("\\KNE_Project\\New", 1);
+        return ErrorOf([&] { s.Save(); });
+    };
+    const std::string expected = "Cannot create file \"" + file + "\". ";
+    if (geteuid() == 0) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            _exit(save().rfind(expected, 0) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_EQ(save().rfind(expected, 0), 0u);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(ReadFile(file), old);
+}
+
+} // namespace
