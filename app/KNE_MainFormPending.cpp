@@ -127,6 +127,7 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 }
 
 // ============================================================ cover and back cards
+void TKNE_MainForm::LoadPageImage(TImageEnVect*, const QString&, bool) {}  // stub
 void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
 void TKNE_MainForm::RefreshPageImages() {}                                 // stub
 void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub
