@@ -1,6 +1,9 @@
 #include "app/FormWizardUnit.h"
 
+#include "app/KNE_MainFormUnit.h"
 #include "platform/widgets/KWizard.h"
+
+TFormWizard* FormWizard = nullptr;
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +28,26 @@ QLabel* BodyText(QWidget* body, const QString& text)
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
+
+// The wizard's way into the program's main window.
+class MainFormLink : public WizardMainWindow
+{
+public:
+    explicit MainFormLink(TKNE_MainForm* form) : form(form) {}
+
+    void ActivateMainTab(const QString& caption) override
+    {
+        TPageControl* pages = form->PageControl;
+        for (int i = 0; i < pages->PageCount(); ++i)
+            if (pages->Pages(i)->Caption() == caption)
+                pages->SetActivePage(pages->Pages(i));
+    }
+    void BrowseMovieFile() override { form->ButtonBrowseMovieFileClick(form->ButtonBrowseMovieFile); }
+    void Repaint() override { form->repaint(); }
+
+private:
+    TKNE_MainForm* form;
+};
 
 } // namespace
 
@@ -53,6 +76,7 @@ QPixmap WizardWelcomePicture()
 
 TFormWizard::TFormWizard(WizardMainWindow* window, QWidget* parent) : TForm(parent), mainWindow(window)
 {
+    ::FormWizard = this;
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setObjectName("FormWizard");
     setWindowTitle("Kinemo step-by-step Wizard");
@@ -210,7 +234,17 @@ TFormWizard::TFormWizard(WizardMainWindow* window, QWidget* parent) : TForm(pare
     connect(KWizard, &TKWizard::CancelButtonClick, this, [this] { KWizardCancelButtonClick(KWizard); });
 }
 
-TFormWizard::~TFormWizard() = default;
+TFormWizard::TFormWizard(TKNE_MainForm* mainForm) : TFormWizard(nullptr, mainForm)
+{
+    mainFormLink = std::make_unique<MainFormLink>(mainForm);
+    mainWindow = mainFormLink.get();
+}
+
+TFormWizard::~TFormWizard()
+{
+    if (::FormWizard == this)
+        ::FormWizard = nullptr;
+}
 
 TKWizardPage* TFormWizard::AddPage(bool welcome, const char* name, const QString& title,
                                    const QString& subtitle, const QString& body)
@@ -271,8 +305,8 @@ void TFormWizard::ButtonWizardLoadClick(QObject*)
 {
     ShowMainTab(MovieControlTab);
     // A short pause so the user sees the tab come to the front before the file dialog covers it.
-    if (QWidget* mainWidget = dynamic_cast<QWidget*>(mainWindow))
-        mainWidget->repaint();
+    if (mainWindow)
+        mainWindow->Repaint();
     QThread::msleep(300);
     if (mainWindow)
         mainWindow->BrowseMovieFile();

@@ -6,10 +6,13 @@
 
 #include "platform/vcl/Forms.h"
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 class TKWizard;
 class TKWizardPage;
+class TKNE_MainForm;
 
 // What the wizard asks of the main window, and nothing more.
 class WizardMainWindow
@@ -20,6 +23,8 @@ public:
     virtual void ActivateMainTab(const QString& caption) = 0;
     // The movie tab's open button: asks for a movie file and loads it.
     virtual void BrowseMovieFile() = 0;
+    // Paints the window now, before the user-interface thread pauses.
+    virtual void Repaint() {}
 };
 
 class TFormWizard : public TForm
@@ -33,12 +38,12 @@ public:
     static constexpr const char* PrintOptionsTab = "Print Options";
     static constexpr const char* CoverPageTab = "Cover Page";
 
-    // Created hidden; the main window may be set later (the wizard is made
-    // right after it).
+    // Created hidden, right after the main window, as its own top-level window
+    // that the main window owns.
+    explicit TFormWizard(TKNE_MainForm* mainForm);
+    // With any main window (or none).
     explicit TFormWizard(WizardMainWindow* mainWindow = nullptr, QWidget* parent = nullptr);
     ~TFormWizard() override;
-
-    void SetMainWindow(WizardMainWindow* window) { mainWindow = window; }
 
     // Shows the window at the welcome page; an open wizard keeps its page.
     void ShowAtWelcomePage();
@@ -72,8 +77,12 @@ private:
                           const QString& body);
     void ShowMainTab(const char* caption);
 
+    std::unique_ptr<WizardMainWindow> mainFormLink;
     WizardMainWindow* mainWindow = nullptr;
 };
+
+// The one wizard (the class library's global form variable).
+extern TFormWizard* FormWizard;
 
 // A small drawing of a flip book for the welcome page.
 QPixmap WizardWelcomePicture();

@@ -1,3 +1,5 @@
+#include "app/FormWizardUnit.h"
+#include "app/KNE_MainFormHelp.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/vcl/Forms.h"
 
@@ -12,11 +14,13 @@ int main(int argc, char* argv[])
     // Numbers use '.' from the first moment; the main window sets it again as it is built.
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
+    RouteShellPromptsThroughDialogLayer();
 
     int result = 0;
     Application()->Guard([&] {
         TKNE_MainForm mainForm;
-        // The wizard form is created here, hidden, right after the main window.
+        // Hidden until the main window offers it or the Help menu asks for it.
+        TFormWizard formWizard(&mainForm);
         result = Application()->Run();
     });
     return result;

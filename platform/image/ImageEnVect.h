@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/image/IEBitmap.h"
 #include "platform/image/ImageEnProc.h"
 
 #include <QColor>
@@ -37,8 +38,10 @@ public:
     QImage& Bitmap() { return bitmap_; }
     const QImage& Bitmap() const { return bitmap_; }
 
-    // Copies another bitmap into this view's bitmap and repaints.
+    // Copies another bitmap (a picture, or the movie view's frame) into this
+    // view's bitmap and repaints.
     void AssignBitmap(const QImage& source);
+    void AssignBitmap(const TIEBitmap& source) { AssignBitmap(source.Image()); }
 
     // Empties the picture; the view shows its background colour.
     void Clear();

@@ -12,7 +12,7 @@ namespace {
 
 MovieFrameLoader& MovieLoaderSlot()
 {
-    static MovieFrameLoader loader;
+    static MovieFrameLoader loader = LoadMovieFirstFrame;
     return loader;
 }
 

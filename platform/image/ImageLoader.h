@@ -53,12 +53,16 @@ ImageLoadResult LoadPngFile(const QString& fileName);
 ImageLoadResult LoadJpeg2000File(const QString& fileName, ImageFileKind kind = ImageFileKind::Jpeg2000);
 ImageLoadResult LoadWithQtReader(const QString& fileName);
 
-// The first frame of a movie file (".avi", ".mpg", ".mpeg", ".wmv"). The
-// movie layer sits beside this one, so the program installs its reader here
-// at start; without one, movie files fail to load. An empty function removes it.
+// The first frame of a movie file (".avi", ".mpg", ".mpeg", ".wmv") comes
+// from the installed movie loader: LoadMovieFirstFrame (the movie player)
+// unless replaced. An empty function removes it; movie files then fail.
 using MovieFrameLoader = std::function<ImageLoadResult(const QString& fileName)>;
 void SetMovieFrameLoader(MovieFrameLoader loader);
 bool HasMovieFrameLoader();
+
+// Opens the movie with the movie player and returns its frame 0. Indexing a
+// movie reads all of it and pumps the event loop meanwhile.
+ImageLoadResult LoadMovieFirstFrame(const QString& fileName);
 
 // True when width x height is a size this layer is willing to allocate.
 bool ImageSizeAcceptable(std::int64_t width, std::int64_t height);

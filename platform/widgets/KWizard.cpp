@@ -18,7 +18,7 @@ const QColor DesktopColor(0x3A, 0x6E, 0xA5);
 const QColor ActiveCaptionColor(0x0A, 0x24, 0x6A);
 const QColor LimeColor(0x00, 0xFF, 0x00);
 
-struct ButtonSpec
+struct ButtonInfo
 {
     TKWizardButton which;
     const char* objectName;
@@ -26,7 +26,7 @@ struct ButtonSpec
 };
 
 // Left to right as they sit in the button row.
-const ButtonSpec ButtonSpecs[] = {
+const ButtonInfo ButtonTable[] = {
     {TKWizardButton::Help, "ButtonHelp", "&Help"},
     {TKWizardButton::Start, "ButtonStart", "To &Start Page"},
     {TKWizardButton::Last, "ButtonLast", "To &Last Page"},
@@ -239,16 +239,16 @@ TKWizard::TKWizard(QWidget* parent) : QWidget(parent)
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(8, 6, 8, 6);
-    for (const ButtonSpec& spec : ButtonSpecs) {
-        auto* button = new QPushButton(QString::fromUtf8(spec.caption), this);
-        button->setObjectName(spec.objectName);
+    for (const ButtonInfo& info : ButtonTable) {
+        auto* button = new QPushButton(QString::fromUtf8(info.caption), this);
+        button->setObjectName(info.objectName);
         button->setAutoDefault(false);
         button->hide();
-        buttons.emplace_back(spec.which, button);
-        if (spec.which == TKWizardButton::Last)
+        buttons.emplace_back(info.which, button);
+        if (info.which == TKWizardButton::Last)
             buttonRow->addStretch(1);
         buttonRow->addWidget(button);
-        if (spec.which == TKWizardButton::Finish)
+        if (info.which == TKWizardButton::Finish)
             buttonRow->addSpacing(8);
     }
     outer->addLayout(buttonRow);

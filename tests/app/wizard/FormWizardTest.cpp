@@ -3,8 +3,8 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -183,6 +183,13 @@ TEST_F(FormWizardTest, FinishAndCancelHideTheWindowAndTheNextShowStartsAtWelcome
     wizard.ShowAtWelcomePage();
     EXPECT_EQ(wizard.KWizard->ActivePage(), wizard.KWizardWelcomePage);
     EXPECT_TRUE(mainWindow.calls.isEmpty()); // the welcome page switches no tab
+
+    // The close box hides the window too; the wizard lives on.
+    wizard.KWizard->SetActivePage(wizard.KWizardInteriorPage_Print);
+    EXPECT_TRUE(wizard.close());
+    EXPECT_FALSE(wizard.isVisible());
+    wizard.ShowAtWelcomePage();
+    EXPECT_EQ(wizard.KWizard->ActivePage(), wizard.KWizardWelcomePage);
 }
 
 TEST_F(FormWizardTest, ShownInTheCentreOfTheScreen)

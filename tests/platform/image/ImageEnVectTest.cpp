@@ -55,6 +55,11 @@ TEST(ImageEnVect, LoadsClearsAndCopiesItsBitmap)
     frame.fill(Qt::black); // the view holds its own copy
     EXPECT_NE(view.Bitmap(), frame);
 
+    // The movie view's frame is a 24-bit bitmap of its own kind.
+    const TIEBitmap movieFrame(MakeTestPicture(16, 12));
+    view.AssignBitmap(movieFrame);
+    EXPECT_EQ(view.Bitmap(), movieFrame.Image());
+
     view.Clear();
     EXPECT_TRUE(view.Bitmap().isNull());
     EXPECT_EQ(view.Bitmap().width(), 0);

@@ -1,6 +1,7 @@
 #include "platform/image/ImageLoader.h"
 
 #include "tests/platform/image/ImageFixtures.h"
+#include "tests/platform/media/TestMovie.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A codestream under the file-format extension is still recognised.
         GoodCase{"j2k_named_jp2", [] { return WriteJpeg2000(MakeTestPicture(kW, kH), "stream.jp2", true); },
                  QImage::Format_RGB888, 0},
+        GoodCase{"j2k_subsampled_ycc",
+                 [] { return WriteJpeg2000Subsampled(MakeTestPicture(kW, kH), "ycc.j2k"); },
+                 QImage::Format_RGB888, 6},
         GoodCase{"bmp", [] { return SaveWithQt(MakeTestPicture(kW, kH), "good.bmp"); }, QImage::Format_RGB888,
                  0},
         GoodCase{"bmp_as_dib", [] { return SaveWithQt(MakeTestPicture(kW, kH), "good.dib", "bmp"); },
@@ -119,6 +123,7 @@ TEST(ImageLoader, GreyPicturesBecomeGreyRgb)
 {
     const QImage grey = MakeTestPicture(kW, kH).convertToFormat(QImage::Format_Grayscale8);
     for (const QString& path : {SaveWithQt(grey, "grey.jpg", nullptr, 95), SaveWithQt(grey, "grey.png"),
+                                SaveWithQt(grey.convertToFormat(QImage::Format_Grayscale16), "grey16.png"),
                                 WriteJpeg2000(grey, "grey.j2k", true, true)}) {
         const ImageLoadResult r = LoadImageFile(path);
         ASSERT_TRUE(r.ok()) << path.toStdString() << ": " << r.error.toStdString();
@@ -182,8 +187,29 @@ TEST(ImageLoader, MissingUnreadableAndMisnamedFilesFailCleanly)
     ExpectConsistent(r);
 }
 
-TEST(ImageLoader, MovieFilesGoThroughTheInstalledLoader)
+TEST(ImageLoader, MovieFilesGiveTheirFirstFrame)
 {
+    ASSERT_TRUE(HasMovieFrameLoader());
+    for (const char* container : {"avi", "mpg"}) {
+        const QString movie = SharedTestMovie(container, 10);
+        ASSERT_FALSE(movie.isEmpty());
+        const ImageLoadResult r = LoadImageFile(movie);
+        ASSERT_TRUE(r.ok()) << container << ": " << r.error.toStdString();
+        EXPECT_EQ(r.image.size(), QSize(320, 240));
+        EXPECT_EQ(r.image.format(), QImage::Format_RGB888);
+        EXPECT_EQ(ReadFrameNumber(r.image), 0) << container;
+    }
+    // A damaged movie is a failure, not a crash.
+    const QString fake = TempFilePath("fake.wmv");
+    WriteAll(fake, QByteArray("not a movie, only named like one"));
+    const ImageLoadResult r = LoadImageFile(fake);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.image.isNull());
+}
+
+TEST(ImageLoader, MovieLoaderCanBeReplaced)
+{
+    const MovieFrameLoader defaultLoader = LoadMovieFirstFrame;
     const QString movie = TempFilePath("clip.avi");
     WriteAll(movie, "RIFF");
     SetMovieFrameLoader({});
@@ -205,7 +231,7 @@ TEST(ImageLoader, MovieFilesGoThroughTheInstalledLoader)
     r = LoadImageFile(movie);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, "cannot index");
-    SetMovieFrameLoader({});
+    SetMovieFrameLoader(defaultLoader);
 }
 
 // Every reader must survive damaged input: fail with a reason (or, for
@@ -354,3 +380,16 @@ TEST(ImageLoader, SizeLimits)
 }
 
 } // namespace
+
+// FFMS2 keeps 47 bytes of its indexer options when a file is not a movie
+// (inside FFMS_CreateIndexer2, on its failure path); that leak is the
+// library's, not ours. FFmpeg has no frame pointers, so the precise
+// suppression needs the slow unwinder to see FFMS2 on the stack.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:FFMS_CreateIndexer2\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}

@@ -60,7 +60,7 @@ TEST(OpenImageEnDialog, RealDialogCarriesFilterAndPreviewsThePictureUnderTheCurs
     WriteAll(movie, "RIFF");
     emit fileDialog->currentChanged(movie);
     EXPECT_EQ(movieLoads, 0);
-    kinemo::image::SetMovieFrameLoader({});
+    kinemo::image::SetMovieFrameLoader(kinemo::image::LoadMovieFirstFrame);
 }
 
 TEST(OpenImageEnDialog, AsksThroughTheDialogLayer)
