@@ -143,7 +143,7 @@ public:
     void ImageEnViewMovieDShowEvent(QObject* Sender);
 
     // ---- Sheet rendering, preview and printing ----
-    // GmLabelPrinterDrawLabel(Sender, LabelNum, ARect, ACanvas) joins with the preview layer's types.
+    void GmLabelPrinterDrawLabel(QObject* Sender, int LabelNum, const TGmValueRect& ARect, TGmCanvas* ACanvas);
     void ApplyCardStockToTemplate();
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
