@@ -337,6 +337,9 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
 
 void TKNE_MainForm::PrintItemClick(QObject* Sender)
 {
+    // The menu stays enabled while busy; a run started inside a render would draw over its sheet.
+    if (renderingPage || printing)
+        return;
     ButtonPrintClick(Sender);
 }
 
