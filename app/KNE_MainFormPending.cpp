@@ -1,6 +1,6 @@
 // Main-window operations of the topics still being built, one block per topic.
 // Each topic moves its block into a file of its own (KNE_MainFormMovie.cpp,
-// KNE_MainFormPrint.cpp, KNE_MainFormCovers.cpp, KNE_MainFormFiles.cpp,
+// KNE_MainFormDraw.cpp, KNE_MainFormPrint.cpp, KNE_MainFormCovers.cpp, KNE_MainFormFiles.cpp,
 // KNE_MainFormWizard.cpp, KNE_MainFormHelp.cpp). Operations marked "stub" do
 // nothing yet; the others are complete because they need nothing beyond the
 // form (guarded change handlers, prompts) and the start-up relies on them.
@@ -11,6 +11,7 @@
 #include <cmath>
 
 // ============================================================ cover and back cards
+void TKNE_MainForm::LoadPageImage(TImageEnVect*, const QString&, bool) {}  // stub
 void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
 void TKNE_MainForm::RefreshPageImages() {}                                 // stub
 void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub
