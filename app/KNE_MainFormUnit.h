@@ -8,6 +8,7 @@
 
 #include "app/CardSequence.h"
 #include "app/GmLabelPrinter.h"
+#include "platform/image/ImageEnVect.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -144,8 +145,11 @@ public:
     void ImageEnViewMovieDShowNewFrame(QObject* Sender);
     void ImageEnViewMovieDShowEvent(QObject* Sender);
 
+    // ---- Card drawing ----
+    void GmLabelPrinterDrawLabel(QObject* Sender, int LabelNum, const TGmValueRect& ARect,
+                                 TGmCanvas* ACanvas);
+
     // ---- Sheet rendering, preview and printing ----
-    // GmLabelPrinterDrawLabel(Sender, LabelNum, ARect, ACanvas) joins with the preview layer's types.
     void ApplyCardStockToTemplate();
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
