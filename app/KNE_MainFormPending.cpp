@@ -10,67 +10,6 @@
 #include <QFileInfo>
 #include <cmath>
 
-// ============================================================ cover and back cards
-void TKNE_MainForm::LoadPageImage(TImageEnVect*, const QString&, bool) {}  // stub
-void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
-void TKNE_MainForm::RefreshPageImages() {}                                 // stub
-void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub
-void TKNE_MainForm::ButtonFontBackClick(QObject*) {}                       // stub
-void TKNE_MainForm::FileDropperFrontImageDrop(QObject*, const QString&) {} // stub
-void TKNE_MainForm::FileDropperBackImageDrop(QObject*, const QString&) {}  // stub
-void TKNE_MainForm::EditFrontImageFileKeyPress(QObject*, QChar&) {}        // stub
-void TKNE_MainForm::EditBackImageFileKeyPress(QObject*, QChar&) {}         // stub
-void TKNE_MainForm::ButtonFrontImageClick(QObject*) {}                     // stub
-void TKNE_MainForm::ButtonBackImageClick(QObject*) {}                      // stub
-void TKNE_MainForm::TabSheetCoverPageShow(QObject*) {}                     // stub: RefreshCoverImage
-
-void TKNE_MainForm::CheckBoxPrintCoverPageClick(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    projectDirty = true;
-    RecalcPrintInfo();
-}
-
-void TKNE_MainForm::CheckBoxPrintEndPageClick(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    projectDirty = true;
-    RecalcPrintInfo();
-}
-
-void TKNE_MainForm::OnMemoChange(QObject*)
-{
-    // No guard: a project load clears the flag at its end.
-    projectDirty = true;
-}
-
-void TKNE_MainForm::CheckBoxUseFirstFrameAsCoverClick(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    projectDirty = true;
-    needsRedraw = true;
-    RefreshCoverImage();
-}
-
-void TKNE_MainForm::CheckBoxUseImageFrontClick(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    projectDirty = true;
-    needsRedraw = true;
-}
-
-void TKNE_MainForm::CheckBoxUseImageBackClick(QObject*)
-{
-    if (ChangesBlocked())
-        return;
-    projectDirty = true;
-    needsRedraw = true;
-}
-
 // ============================================================ settings, project and template files
 void TKNE_MainForm::AddRecentProject(const QString&) {} // stub: the recent-projects list
 void TKNE_MainForm::ConfigureStorages() {} // stub: rsIniData and INIMenuStorageMRU file names

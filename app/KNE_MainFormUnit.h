@@ -26,6 +26,8 @@
 #include <vector>
 
 class TFileDropper;
+class TImageEnVect;
+class TOpenImageEnDialog;
 
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
 {
@@ -44,13 +46,13 @@ public:
     TPrinterSetupDialog* PrinterSetupDialog = nullptr;
     TTimer* TimerDrawCurrent = nullptr;
     TFileDropper* FileDropper3 = nullptr; // movies and projects dropped anywhere on the client area
+    TOpenImageEnDialog* OpenImageEnDialog = nullptr; // cover and back pictures
+    TFileDropper* FileDropperFrontImage = nullptr;   // pictures dropped on ImageEnVectFront
+    TFileDropper* FileDropperBackImage = nullptr;    // pictures dropped on ImageEnVectBack
     // Slots for components that other layers provide, added by their topics:
     //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
-    //   OpenImageEnDialog, FileDropperFrontImage,
-    //   FileDropperBackImage (cover and back); FileDropper3 (movie).
-    // The placeholders ImageEnViewMovie, ImageEnVectFront and ImageEnVectBack in the
-    // form description are plain widgets that those topics replace.
+    // The placeholders in the form description are plain widgets that those topics replace.
     TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
 
     // ---- State of the window (all touched on the user-interface thread only) ----
@@ -174,6 +176,7 @@ public:
     void ComboBoxPresetTemplatesChange(QObject* Sender);
 
     // ---- Cover and back cards ----
+    // Loads a picture file into one of the two views; a name that names no file changes nothing.
     void LoadPageImage(TImageEnVect* view, const QString& fileName, bool markDirty);
     void RefreshCoverImage();
     void RefreshPageImages();
@@ -242,6 +245,7 @@ private:
     void ConfigureStorages();
     void ConfigurePreview();
     void ConfigureMovieControl();
+    void ConfigureCovers();
 };
 
 // The one main window (the class library's global form variable).
