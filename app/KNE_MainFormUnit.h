@@ -25,6 +25,11 @@
 #include <vector>
 
 class TFileDropper;
+class TINIMenuStorage;
+class TMRU;
+class TrsIniData;
+class TrsPropSaver;
+class TrsStorage;
 
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
 {
@@ -51,6 +56,18 @@ public:
     // The placeholders ImageEnViewMovie, ImageEnVectFront and ImageEnVectBack in the
     // form description are plain widgets that those topics replace.
     TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
+    // Settings, project and card-stock template files, and the recent projects.
+    TrsStorage* rsStorage = nullptr;
+    TrsIniData* rsIniData = nullptr;
+    TrsPropSaver* rsPropSaver = nullptr;
+    TrsStorage* rsStorageProject = nullptr;
+    TrsIniData* rsIniDataProject = nullptr;
+    TrsPropSaver* rsPropSaverProject = nullptr;
+    TrsStorage* rsStorageCardStock = nullptr;
+    TrsIniData* rsIniDataCardStock = nullptr;
+    TrsPropSaver* rsPropSaverCardStock = nullptr;
+    TMRU* MRU = nullptr;
+    TINIMenuStorage* INIMenuStorageMRU = nullptr;
 
     // ---- State of the window (all touched on the user-interface thread only) ----
     QString exeDir;    // program folder, with trailing separator
@@ -236,6 +253,8 @@ private:
     // Topics whose components the constructor configures once they exist
     // (settings back-end and recent-projects file names; the preview).
     void ConfigureStorages();
+    // One read of a project file into the controls.
+    void LoadProjectValues(const QString& fileName);
     void ConfigurePreview();
     void ConfigureMovieControl();
 };
