@@ -27,7 +27,11 @@ QString ComponentErrorText(const QObject* component, const QString& message)
 
 void ShowComponentError(const QObject* component, const QString& message)
 {
-    GmShowMessage(QString(), ComponentErrorText(component, message));
+    // A lone CR breaks a line in a Windows message box but not in a Qt one: the
+    // box shows the breaks, the text keeps its CRs.
+    QString shown = ComponentErrorText(component, message);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    GmShowMessage(QString(), shown);
 }
 
 bool SamePoint(const QPoint& a, const QPoint& b)

@@ -1,6 +1,6 @@
 // Main-window operations of the topics still being built, one block per topic.
 // Each topic moves its block into a file of its own (KNE_MainFormMovie.cpp,
-// KNE_MainFormPrint.cpp, KNE_MainFormCovers.cpp, KNE_MainFormFiles.cpp,
+// KNE_MainFormDraw.cpp, KNE_MainFormPrint.cpp, KNE_MainFormCovers.cpp, KNE_MainFormFiles.cpp,
 // KNE_MainFormWizard.cpp, KNE_MainFormHelp.cpp). Operations marked "stub" do
 // nothing yet; the others are complete because they need nothing beyond the
 // form (guarded change handlers, prompts) and the start-up relies on them.
@@ -9,6 +9,9 @@
 
 #include <QFileInfo>
 #include <cmath>
+
+// ============================================================ card drawing
+void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int, const TGmValueRect&, TGmCanvas*) {} // stub
 
 // ============================================================ rendering, preview and printing
 void TKNE_MainForm::ApplyCardStockToTemplate() {}         // stub
@@ -124,6 +127,7 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 }
 
 // ============================================================ cover and back cards
+void TKNE_MainForm::LoadPageImage(TImageEnVect*, const QString&, bool) {}  // stub
 void TKNE_MainForm::RefreshCoverImage() {}                                 // stub
 void TKNE_MainForm::RefreshPageImages() {}                                 // stub
 void TKNE_MainForm::ButtonFontCoverClick(QObject*) {}                      // stub

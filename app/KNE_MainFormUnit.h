@@ -8,6 +8,7 @@
 
 #include "app/CardSequence.h"
 #include "app/GmLabelPrinter.h"
+#include "platform/image/ImageEnVect.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -159,8 +160,11 @@ public:
     void ImageEnViewMovieDShowNewFrame(QObject* Sender);
     void ImageEnViewMovieDShowEvent(QObject* Sender);
 
+    // ---- Card drawing ----
+    void GmLabelPrinterDrawLabel(QObject* Sender, int LabelNum, const TGmValueRect& ARect,
+                                 TGmCanvas* ACanvas);
+
     // ---- Sheet rendering, preview and printing ----
-    // GmLabelPrinterDrawLabel(Sender, LabelNum, ARect, ACanvas) joins with the preview layer's types.
     void ApplyCardStockToTemplate();
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
@@ -187,7 +191,7 @@ public:
     void ComboBoxPresetTemplatesChange(QObject* Sender);
 
     // ---- Cover and back cards ----
-    // LoadPageImage(image view, file name, markDirty) joins with the image views' type.
+    void LoadPageImage(TImageEnVect* view, const QString& fileName, bool markDirty);
     void RefreshCoverImage();
     void RefreshPageImages();
     void CheckBoxPrintCoverPageClick(QObject* Sender);

@@ -74,6 +74,11 @@ TrsIniData::TrsIniData(QObject* parent) : TrsStreamData(parent)
     SetDefaultExt(".ini");
 }
 
+TrsIniData::~TrsIniData()
+{
+    DetachAllStorages();
+}
+
 bool TrsIniData::IsTemplateStored() const
 {
     return template_ != std::vector<std::string>{"%BODY%"};

@@ -18,6 +18,7 @@ class TrsIniData : public TrsStreamData
     Q_OBJECT
 public:
     explicit TrsIniData(QObject* parent = nullptr);
+    ~TrsIniData() override;
 
     TrsIniCompactOptions CompactOptions() const { return compactOptions_; }
     void SetCompactOptions(TrsIniCompactOptions options) { compactOptions_ = options; }

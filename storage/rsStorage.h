@@ -297,6 +297,9 @@ public:
     void SetComponentLoading(bool loading) { componentLoading_ = loading; }
     void Loaded();
     bool IsDestroying() const { return destroying_; }
+    // Marks the storage as going away, as an owner does before it frees its
+    // components: a back-end freed before the storage then lets it save first.
+    void Destroying() { destroying_ = true; }
     // Closes (saving when soSaveOnClose) when the storage is being destroyed.
     void CloseIfDestroying();
 
@@ -516,6 +519,10 @@ public:
     ProgressEvent OnProgress;
 
 protected:
+    // Detaches every storage, the last attached first; a storage that is being
+    // destroyed saves through this back-end on its way. The most derived
+    // back-end calls it in its destructor, while its own writer still exists.
+    void DetachAllStorages();
     virtual void DoProgress();
     virtual void DoLoad() {}
     virtual void DoSave() {}

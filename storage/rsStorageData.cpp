@@ -16,6 +16,11 @@ TrsStorageData::TrsStorageData(QObject* parent) : QObject(parent) {}
 
 TrsStorageData::~TrsStorageData()
 {
+    DetachAllStorages();
+}
+
+void TrsStorageData::DetachAllStorages()
+{
     destroying_ = true;
     while (!storages_.empty()) {
         try {
@@ -166,7 +171,10 @@ TrsStreamData::TrsStreamData(QObject* parent)
 {
 }
 
-TrsStreamData::~TrsStreamData() = default;
+TrsStreamData::~TrsStreamData()
+{
+    DetachAllStorages();
+}
 
 void TrsStreamData::SetFileName(const std::string& fileName)
 {

@@ -10,8 +10,10 @@ TacCheckGroupBox::TacCheckGroupBox(QWidget* parent) : QGroupBox(parent)
 TacSplitterPanel::TacSplitterPanel(QWidget* parent) : QSplitter(Qt::Vertical, parent)
 {
     setChildrenCollapsible(false);
-    // The upper pane keeps its height when the window is resized; a drag moves it.
-    connect(this, &QSplitter::splitterMoved, this, [this](int pos) { pos_ = pos; });
+    connect(this, &QSplitter::splitterMoved, this, [this](int pos) {
+        pos_ = pos;
+        applied_ = true;
+    });
 }
 
 int TacSplitterPanel::SplitterPos() const
@@ -24,6 +26,7 @@ int TacSplitterPanel::SplitterPos() const
 void TacSplitterPanel::SetSplitterPos(int pos)
 {
     pos_ = pos < 0 ? 0 : pos;
+    applied_ = false;
     ApplyPos();
 }
 
@@ -34,16 +37,23 @@ void TacSplitterPanel::ApplyPos()
         return;
     const int rest = total - handleWidth() - pos_;
     setSizes({pos_, rest > 0 ? rest : 0});
+    // Once placed, a larger window gives its room to the upper pane (the preview);
+    // the lower pane keeps its height.
+    setStretchFactor(0, 1);
+    setStretchFactor(1, 0);
+    applied_ = true;
 }
 
 void TacSplitterPanel::resizeEvent(QResizeEvent* event)
 {
     QSplitter::resizeEvent(event);
-    ApplyPos();
+    if (!applied_)
+        ApplyPos();
 }
 
 void TacSplitterPanel::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
-    ApplyPos();
+    if (!applied_)
+        ApplyPos();
 }

@@ -43,4 +43,5 @@ private:
     void ApplyPos();
 
     int pos_ = 0;
+    bool applied_ = false;
 };

@@ -38,7 +38,21 @@ protected:
             c->Rectangle(l - 0.15, t + 0.3, rt - 0.3, b - 0.3, gmInches);
         };
     }
-    void TearDown() override { SetGmMessageHook(previousHook); }
+    void TearDown() override
+    {
+        SetGmMessageHook(previousHook);
+        for (const QString& pdf : producedPdfs)
+            QFile::remove(pdf);
+    }
+
+    // The job's PDF from the queue, removed again after the test.
+    QString Await(const QString& folder, const QString& title)
+    {
+        const QString pdf = WaitForPdf(folder, title);
+        if (!pdf.isEmpty())
+            producedPdfs << pdf;
+        return pdf;
+    }
 
     void DrawSheet(TGmLabelTemplate id, int sheets = 1)
     {
@@ -65,6 +79,7 @@ protected:
     TGmLabelPrinter labels;
     QStringList messages;
     QString skipReason;
+    QStringList producedPdfs;
     TGmMessageHook previousHook;
 };
 
@@ -90,7 +105,7 @@ TEST_F(PrintSheetTest, PrintedSheetHasThePaperOfItsTemplateCardsButNoOutlines)
         preview.GmPrinter()->SetTitle(title);
         ASSERT_TRUE(preview.Print()) << messages.join("; ").toStdString();
 
-        const QString pdf = WaitForPdf(folder, title);
+        const QString pdf = Await(folder, title);
         ASSERT_FALSE(pdf.isEmpty()) << "no " << title.toStdString() << ".pdf in " << folder.toStdString();
         PdfInfo info;
         ASSERT_TRUE(ReadPdfInfo(pdf, &info));
@@ -152,7 +167,7 @@ TEST_F(PrintSheetTest, TwentyPagesGoToTheQueueAndToAFileAsOneJob)
     preview.GmPrinter()->SetPrintQuality(gmDraft);
     ASSERT_TRUE(preview.Print()) << messages.join("; ").toStdString();
     EXPECT_EQ(preview.GmPrinter()->LastResolution(), 150);
-    const QString pdf = WaitForPdf(folder, title);
+    const QString pdf = Await(folder, title);
     ASSERT_FALSE(pdf.isEmpty());
     ASSERT_TRUE(ReadPdfInfo(pdf, &info));
     EXPECT_EQ(info.Pages, 20);
@@ -172,7 +187,7 @@ TEST_F(PrintSheetTest, CurrentPageIsPrintedAlone)
     preview.GmPrinter()->SetTitle(title);
     preview.GmPrinter()->SetPrinterIndex(TGmPrinter::PrinterNames().indexOf("KinemoTestPDF"));
     ASSERT_TRUE(preview.PrintCurrentPage());
-    const QString pdf = WaitForPdf(folder, title);
+    const QString pdf = Await(folder, title);
     ASSERT_FALSE(pdf.isEmpty());
     PdfInfo info;
     ASSERT_TRUE(ReadPdfInfo(pdf, &info));
@@ -239,7 +254,7 @@ TEST_F(PrintSheetTest, AnAbortedJobNeverReachesTheQueue)
     const QString next = UniqueJobTitle("KinemoAfterAbort");
     printer->SetTitle(next);
     ASSERT_TRUE(preview.PrintCurrentPage());
-    ASSERT_FALSE(WaitForPdf(folder, next).isEmpty());
+    ASSERT_FALSE(Await(folder, next).isEmpty());
     EXPECT_FALSE(QFile::exists(folder + "/" + aborted + ".pdf"));
 }
 
@@ -278,7 +293,7 @@ TEST_F(PrintSheetTest, CustomAndEnvelopePapersKeepTheirSize)
         const QString title = UniqueJobTitle("KinemoPaper");
         preview.GmPrinter()->SetTitle(title);
         ASSERT_TRUE(preview.Print()) << messages.join("; ").toStdString();
-        const QString pdf = WaitForPdf(folder, title);
+        const QString pdf = Await(folder, title);
         ASSERT_FALSE(pdf.isEmpty());
         PdfInfo info;
         ASSERT_TRUE(ReadPdfInfo(pdf, &info));

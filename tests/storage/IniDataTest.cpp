@@ -353,6 +353,20 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
         IniFixture f;
         EXPECT_NO_THROW(f.Load(cut)) << cut;
     }
+    // Binary garbage: whatever reads as lines is taken, nothing else happens.
+    std::string garbage;
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        garbage += static_cast<char>(x >> 24);
+    }
+    for (const std::string& file : {garbage, "[G]\r\n" + garbage}) {
+        IniFixture g;
+        try {
+            g.Load(file);
+        } catch (const EConvertError&) {
+        }
+    }
     IniFixture f;
     f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
     EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));
@@ -415,6 +429,34 @@ TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
     ini.SetOptions(doAutoCreateDir);
     s.Save();
     EXPECT_EQ(ReadFile(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
+}
+
+// The settings file is written once more when its form goes away, whichever
+// of the storage and its back-end is freed first.
+TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    for (const bool storageFirst : {true, false}) {
+        const std::string file = folder + (storageFirst ? "/first.ini" : "/second.ini");
+        auto ini = std::make_unique<TrsIniData>();
+        ini->SetFileDir(fdCustom);
+        ini->SetOptions(0);
+        ini->SetFileName(file);
+        auto storage = std::make_unique<TrsStorage>();
+        storage->SetStorageData(ini.get());
+        storage->Open();
+        storage->WriteInteger("\\S\\K", 1);
+        if (storageFirst) {
+            storage.reset();
+            ini.reset();
+        } else {
+            storage->Destroying();
+            ini.reset();
+            EXPECT_EQ(storage->StorageData(), nullptr);
+            storage.reset();
+        }
+        EXPECT_EQ(ReadFile(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
+    }
 }
 
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)

@@ -232,8 +232,9 @@ TEST_F(DrawLabelsTest, WithoutAPreviewItSaysSoAndDrawsNothing)
     printer.DrawLabels(4);
     EXPECT_TRUE(placed.empty());
     ASSERT_EQ(messages.size(), 1);
+    // Shown with the line breaks its two CRs make in a Windows box.
     EXPECT_EQ(messages[0],
-              "TGmLabelPrinter Error!\r\rThe \"Preview\" property must be set to a TGmPreview component");
+              "TGmLabelPrinter Error!\n\nThe \"Preview\" property must be set to a TGmPreview component");
 }
 
 TEST_F(DrawLabelsTest, APreviewThatGoesAwayIsForgotten)

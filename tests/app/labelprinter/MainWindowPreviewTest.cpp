@@ -38,7 +38,9 @@ TEST(MainWindowPreview, ResizingTheUpperPaneFitsTheWholePage)
     form.GmPageNavigator->ButtonZoomIn()->click();
     EXPECT_GT(form.GmPreview->Zoom(), small);
 
-    form.resize(900, 1000);
+    // A taller upper pane: the splitter moves down in a taller window.
+    form.resize(900, 1200);
+    form.acSplitterPanelMain->SetSplitterPos(form.acSplitterPanelMain->SplitterPos() + 300);
     QTest::qWait(20);
     EXPECT_EQ(form.GmPreview->Zoom(), form.GmPreview->FitWholePageZoom());
     EXPECT_GT(form.GmPreview->Zoom(), small);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <openjpeg.h>
@@ -116,6 +118,57 @@ QString WriteJpeg2000(const QImage& source, const QString& name, bool codestream
 
     std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(
         opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2), opj_destroy_codec);
+    if (!codec || !opj_setup_encoder(codec.get(), &parameters, image.get()))
+        throw std::runtime_error("opj encoder setup failed");
+    const QString path = TempFilePath(name);
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(
+        opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE),
+        opj_stream_destroy);
+    if (!stream || !opj_start_compress(codec.get(), image.get(), stream.get()) ||
+        !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
+        throw std::runtime_error("opj encode failed");
+    return path;
+}
+
+QString WriteJpeg2000Subsampled(const QImage& source, const QString& name)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const int w = rgb.width(), h = rgb.height();
+    opj_image_cmptparm_t params[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        params[c].dx = params[c].dy = c == 0 ? 1 : 2;
+        params[c].w = OPJ_UINT32(c == 0 ? w : (w + 1) / 2);
+        params[c].h = OPJ_UINT32(c == 0 ? h : (h + 1) / 2);
+        params[c].prec = 8;
+    }
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> image(opj_image_create(3, params, OPJ_CLRSPC_SYCC),
+                                                               opj_image_destroy);
+    if (!image)
+        throw std::runtime_error("opj_image_create failed");
+    image->x1 = OPJ_UINT32(w);
+    image->y1 = OPJ_UINT32(h);
+    auto clamp = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = rgb.constScanLine(y) + 3 * x;
+            const double r = p[0], g = p[1], b = p[2];
+            image->comps[0].data[y * w + x] = clamp(0.299 * r + 0.587 * g + 0.114 * b);
+            if (x % 2 == 0 && y % 2 == 0) {
+                const int i = (y / 2) * int(params[1].w) + x / 2;
+                image->comps[1].data[i] = clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+                image->comps[2].data[i] = clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+            }
+        }
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.cp_disto_alloc = 1;
+    parameters.numresolution = 3;
+    parameters.tcp_mct = 0; // the planes are already luma and chroma
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(opj_create_compress(OPJ_CODEC_J2K),
+                                                               opj_destroy_codec);
     if (!codec || !opj_setup_encoder(codec.get(), &parameters, image.get()))
         throw std::runtime_error("opj encoder setup failed");
     const QString path = TempFilePath(name);

@@ -26,6 +26,10 @@ QString WriteTga(const QImage& image, const QString& name);
 // codestream; three components (RGB) or one (grey).
 QString WriteJpeg2000(const QImage& rgb, const QString& name, bool codestream, bool grey = false);
 
+// A codestream as cameras write it: luma at full size, both chroma planes at
+// half size (sYCC), with no colour-space box to say so.
+QString WriteJpeg2000Subsampled(const QImage& rgb, const QString& name);
+
 // Replaces a PNG chunk's data bytes at `offset` and recomputes its CRC, so
 // the change passes libpng's checksum test.
 void PatchPngChunk(QByteArray& png, const char* chunkType, int offset, const QByteArray& bytes);

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A codestream under the file-format extension is still recognised.
         GoodCase{"j2k_named_jp2", [] { return WriteJpeg2000(MakeTestPicture(kW, kH), "stream.jp2", true); },
                  QImage::Format_RGB888, 0},
+        GoodCase{"j2k_subsampled_ycc",
+                 [] { return WriteJpeg2000Subsampled(MakeTestPicture(kW, kH), "ycc.j2k"); },
+                 QImage::Format_RGB888, 6},
         GoodCase{"bmp", [] { return SaveWithQt(MakeTestPicture(kW, kH), "good.bmp"); }, QImage::Format_RGB888,
                  0},
         GoodCase{"bmp_as_dib", [] { return SaveWithQt(MakeTestPicture(kW, kH), "good.dib", "bmp"); },
@@ -120,6 +123,7 @@ TEST(ImageLoader, GreyPicturesBecomeGreyRgb)
 {
     const QImage grey = MakeTestPicture(kW, kH).convertToFormat(QImage::Format_Grayscale8);
     for (const QString& path : {SaveWithQt(grey, "grey.jpg", nullptr, 95), SaveWithQt(grey, "grey.png"),
+                                SaveWithQt(grey.convertToFormat(QImage::Format_Grayscale16), "grey16.png"),
                                 WriteJpeg2000(grey, "grey.j2k", true, true)}) {
         const ImageLoadResult r = LoadImageFile(path);
         ASSERT_TRUE(r.ok()) << path.toStdString() << ": " << r.error.toStdString();
@@ -376,3 +380,16 @@ TEST(ImageLoader, SizeLimits)
 }
 
 } // namespace
+
+// FFMS2 keeps 47 bytes of its indexer options when a file is not a movie
+// (inside FFMS_CreateIndexer2, on its failure path); that leak is the
+// library's, not ours. FFmpeg has no frame pointers, so the precise
+// suppression needs the slow unwinder to see FFMS2 on the stack.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:FFMS_CreateIndexer2\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}

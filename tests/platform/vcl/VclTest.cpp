@@ -370,3 +370,44 @@ TEST(VclForms, WindowPlacementRoundTrip)
     TForm hidden;
     EXPECT_EQ(hidden.GetWindowPlacement().showCmd, TWindowPlacement::SW_HIDE);
 }
+
+TEST(VclControls, EventsFireAsTheProgramExpects)
+{
+    TEdit edit;
+    QList<int> keys;
+    QObject::connect(&edit, &TEdit::OnKeyPress, [&](QChar& key) {
+        keys.append(key.unicode());
+        if (key == QLatin1Char('x'))
+            key = QChar(); // swallowed
+    });
+    edit.show();
+    QTest::keyClicks(&edit, "axb");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(keys, QList<int>({'a', 'x', 'b', 13}));
+    EXPECT_EQ(edit.Text(), QStringLiteral("ab"));
+
+    TCheckBox check;
+    QSignalSpy checkClicks(&check, &TCheckBox::OnClick);
+    check.SetChecked(true); // also a change made by the program
+    check.SetChecked(true);
+    EXPECT_EQ(checkClicks.count(), 1);
+
+    QWidget group;
+    auto* first = new TRadioButton(&group);
+    auto* second = new TRadioButton(&group);
+    first->SetChecked(true);
+    QSignalSpy firstClicks(first, &TRadioButton::OnClick);
+    QSignalSpy secondClicks(second, &TRadioButton::OnClick);
+    second->SetChecked(true); // only the button that became checked reports
+    EXPECT_EQ(secondClicks.count(), 1);
+    EXPECT_EQ(firstClicks.count(), 0);
+    EXPECT_FALSE(first->Checked());
+
+    TCheckBox coloured;
+    coloured.Font()->SetColor(clRed);
+    EXPECT_EQ(coloured.palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    TStatusBar bar;
+    bar.SetSimpleText(QStringLiteral("Printing Page #3."));
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("Printing Page #3."));
+}

@@ -37,6 +37,8 @@ TEST(AppControls, SplitterPosIsTheUpperPaneHeight)
     EXPECT_TRUE(splitter->setProperty("SplitterPos", 200));
     EXPECT_EQ(splitter->sizes().constFirst(), 200);
     EXPECT_EQ(splitter->property("SplitterPos").toInt(), 200);
-    window.resize(579, 700); // the upper pane keeps its height
-    EXPECT_EQ(splitter->SplitterPos(), 200);
+    const int lower = splitter->sizes().at(1);
+    window.resize(579, 700); // the upper pane takes the room, the lower keeps its height
+    EXPECT_EQ(splitter->sizes().at(1), lower);
+    EXPECT_EQ(splitter->SplitterPos(), 200 + 100);
 }
