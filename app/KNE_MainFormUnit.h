@@ -3,8 +3,7 @@
 // The main window: its state, start-up, command line, status bar, closing and
 // log-off, and the card sequence. The operations of the other topics (movie,
 // rendering and printing, cover and back cards, files and settings, wizard,
-// help) are declared here; their bodies live in files of their own
-// (KNE_MainFormPending.cpp holds the ones not yet written).
+// help) are declared here; their bodies live in files of their own.
 
 #include "app/CardSequence.h"
 #include "app/GmLabelPrinter.h"
