@@ -29,15 +29,10 @@ bool IsExponentFloat(const std::string& text)
     return ClassifyNumberText(text.data(), static_cast<int>(e)) != 0 && TryStrToFloat(text, value);
 }
 
+// A character that is no hexadecimal digit counts as 0 inside an escape.
 int HexNibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    return std::max(0, HexDigitValue(c));
 }
 
 // The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8.

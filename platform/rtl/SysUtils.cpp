@@ -24,8 +24,6 @@ std::string Format(const char* format, ...)
     return result;
 }
 
-namespace {
-
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -36,6 +34,8 @@ int HexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Parses an integer text into a magnitude with sign; `limit` bounds the
 // magnitude of decimal texts, `hexBits` the width of hexadecimal ones.

@@ -70,6 +70,9 @@ public:
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Integer texts: leading blanks and a sign allowed; hexadecimal after '$',
 // 'x' or '0x'. Anything else raises EConvertError.
 int32_t StrToInt(const std::string& text);
