@@ -226,7 +226,7 @@ void TrsIniData::LoadFromStream(TStream& stream)
     if (!storage || stream.Size() == 0)
         return;
     const std::string text = EightBitText(stream);
-    // Skip to the first line that starts with '['.
+    // Whatever stands before the first section header belongs to no section.
     size_t pos = 0;
     while (pos < text.size() && text[pos] != '\0') {
         if (text[pos] == '[' && (pos == 0 || text[pos - 1] == '\r' || text[pos - 1] == '\n'))

@@ -42,8 +42,8 @@ int HexDigitValue(char c)
 
 namespace {
 
-// Parses an integer text into a magnitude with sign; `limit` bounds the
-// magnitude of decimal texts, `hexBits` the width of hexadecimal ones.
+// `wide` selects the 64-bit range over the 32-bit one, for decimal texts and
+// for the digit count of hexadecimal ones.
 bool ParseIntegerText(const std::string& text, bool wide, int64_t& value)
 {
     size_t i = 0;
