@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,16 +11,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kinemo::test::ReadBytes;
+using kinemo::test::WriteBytes;
 
 // A storage bound to an INI back-end whose "file" is a text in memory.
 struct IniFixture
@@ -414,10 +405,10 @@ TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
     EXPECT_EQ(s.TotalKeyCount(), 0);
     s.WriteInteger("\\S\\K", 7);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=7\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/settings.ini"), "[S]\r\nK=7\r\n\r\n");
     s.WriteInteger("\\S\\K", 8);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=8\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/settings.ini"), "[S]\r\nK=8\r\n\r\n");
     s.Clear();
     s.Load();
     EXPECT_EQ(s.ReadInteger("\\S\\K", 0), 8);
@@ -428,7 +419,7 @@ TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
         0u);
     ini.SetOptions(doAutoCreateDir);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
 }
 
 // The settings file is written once more when its form goes away, whichever
@@ -455,14 +446,14 @@ TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
             EXPECT_EQ(storage->StorageData(), nullptr);
             storage.reset();
         }
-        EXPECT_EQ(ReadFile(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
+        EXPECT_EQ(ReadBytes(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
     }
 }
 
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
-    WriteFile(folder + "/f.ini", "[File]\r\nK=1\r\n");
+    WriteBytes(folder + "/f.ini", "[File]\r\nK=1\r\n");
     TrsStorage s;
     s.SetOptions(0);
     TrsIniData ini;
@@ -531,7 +522,7 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string file = folder + "/Kinemo.ini";
     const std::string old = "[KNE_MainForm.rsPropSaver]\r\nOld=1\r\n\r\n";
-    WriteFile(file, old);
+    WriteBytes(file, old);
     TrsStorage s;
     s.SetOptions(0);
     TrsIniData ini;
@@ -553,7 +544,7 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
@@ -565,7 +556,7 @@ TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string file = folder + "/Project.ini";
     const std::string old = "[KNE_Project]\r\nOld=1\r\n\r\n";
-    WriteFile(file, old);
+    WriteBytes(file, old);
     auto save = [&]() {
         TrsStorage s;
         s.SetOptions(0);
@@ -599,7 +590,7 @@ TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
         EXPECT_EQ(save().rfind(expected, 0), 0u);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(ReadBytes(file), old);
 }
 
 } // namespace
