@@ -14,6 +14,21 @@ namespace {
 using kinemo::test::ReadBytes;
 using kinemo::test::WriteBytes;
 
+// A storage bound to an INI back-end on a real file.
+struct IniFileStorage
+{
+    TrsStorage storage;
+    TrsIniData ini;
+    explicit IniFileStorage(const std::string& file)
+    {
+        storage.SetOptions(0);
+        ini.SetFileDir(fdCustom);
+        ini.SetOptions(0);
+        ini.SetFileName(file);
+        storage.SetStorageData(&ini);
+    }
+};
+
 // A storage bound to an INI back-end whose "file" is a text in memory.
 struct IniFixture
 {
@@ -393,13 +408,9 @@ TEST(IniFiles, FullFileNameRules)
 TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(folder + "/settings");
-    s.SetStorageData(&ini);
+    IniFileStorage f(folder + "/settings");
+    TrsStorage& s = f.storage;
+    TrsIniData& ini = f.ini;
     s.WriteInteger("Old", 1);
     EXPECT_NO_THROW(s.Load());
     EXPECT_EQ(s.TotalKeyCount(), 0);
@@ -454,13 +465,9 @@ TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     WriteBytes(folder + "/f.ini", "[File]\r\nK=1\r\n");
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(folder + "/f.ini");
-    s.SetStorageData(&ini);
+    IniFileStorage f(folder + "/f.ini");
+    TrsStorage& s = f.storage;
+    TrsIniData& ini = f.ini;
     bool standard = false;
     ini.OnLoadFromStream = [&](TrsStreamData*, TStream& stream, bool& doStandard) {
         stream.WriteBuffer("[Event]\r\nK=2\r\n", 14);
@@ -523,13 +530,8 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
     const std::string file = folder + "/Kinemo.ini";
     const std::string old = "[KNE_MainForm.rsPropSaver]\r\nOld=1\r\n\r\n";
     WriteBytes(file, old);
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(file);
-    s.SetStorageData(&ini);
+    IniFileStorage f(file);
+    TrsStorage& s = f.storage;
     for (int i = 0; i < 2000; ++i)
         s.WriteString("\\S\\Key" + std::to_string(i), std::string(40, 'x'));
 
@@ -558,13 +560,8 @@ TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
     const std::string old = "[KNE_Project]\r\nOld=1\r\n\r\n";
     WriteBytes(file, old);
     auto save = [&]() {
-        TrsStorage s;
-        s.SetOptions(0);
-        TrsIniData ini;
-        ini.SetFileDir(fdCustom);
-        ini.SetOptions(0);
-        ini.SetFileName(file);
-        s.SetStorageData(&ini);
+        IniFileStorage f(file);
+        TrsStorage& s = f.storage;
         s.WriteInteger("\\KNE_Project\\New", 1);
         return ErrorOf([&] { s.Save(); });
     };
