@@ -2,10 +2,8 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/storage/StorageTestSupport.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -535,15 +533,7 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
     for (int i = 0; i < 2000; ++i)
         s.WriteString("\\S\\Key" + std::to_string(i), std::string(40, 'x'));
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 8192;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const std::string error = ErrorOf([&] { s.Save(); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(8192, [&] { s.Save(); });
 
     EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
     EXPECT_EQ(ReadBytes(file), old);

@@ -5,10 +5,8 @@
 #include "tests/common/TestFiles.h"
 
 #include <clocale>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -189,15 +187,7 @@ TEST(RtlStreams, FailedSaveLeavesTheOldFile)
     const std::string text(100000, 'x');
     big.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const std::string error = ErrorOf([&] { big.SaveToFile(file); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(4096, [&] { big.SaveToFile(file); });
 
     EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
     EXPECT_EQ(ReadBytes(file), "[Old]\r\nKey=1\r\n");
