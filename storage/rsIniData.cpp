@@ -29,15 +29,10 @@ bool IsExponentFloat(const std::string& text)
     return ClassifyNumberText(text.data(), static_cast<int>(e)) != 0 && TryStrToFloat(text, value);
 }
 
+// A character that is no hexadecimal digit counts as 0 inside an escape.
 int HexNibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    return std::max(0, HexDigitValue(c));
 }
 
 // The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8.
@@ -231,7 +226,7 @@ void TrsIniData::LoadFromStream(TStream& stream)
     if (!storage || stream.Size() == 0)
         return;
     const std::string text = EightBitText(stream);
-    // Skip to the first line that starts with '['.
+    // Whatever stands before the first section header belongs to no section.
     size_t pos = 0;
     while (pos < text.size() && text[pos] != '\0') {
         if (text[pos] == '[' && (pos == 0 || text[pos - 1] == '\r' || text[pos - 1] == '\n'))

@@ -642,6 +642,14 @@ void TrsKeyWrapper::Release(TrsKeyValue& value)
     std::memset(value.Data, 0, sizeof value.Data);
 }
 
+TrsKeyValue& TrsKeyWrapper::Retyped(TrsKeyValueType type)
+{
+    TrsKeyValue& v = Value();
+    Release(v);
+    v.ValueType = type;
+    return v;
+}
+
 void TrsKeyWrapper::ReleaseValue()
 {
     if (TrsKeyItem* item = Current())
@@ -650,83 +658,53 @@ void TrsKeyWrapper::ReleaseValue()
 
 void TrsKeyWrapper::SetString(const std::string& text)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtString;
-    v.Bytes = std::make_shared<const std::string>(text);
+    Retyped(kvtString).Bytes = std::make_shared<const std::string>(text);
 }
 
 void TrsKeyWrapper::SetInteger(int32_t value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtInteger;
-    v.SetInt32(value);
+    Retyped(kvtInteger).SetInt32(value);
 }
 
 void TrsKeyWrapper::SetInt64(int64_t value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtInt64;
-    v.SetInt64(value);
+    Retyped(kvtInt64).SetInt64(value);
 }
 
 void TrsKeyWrapper::SetFloat(double value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtFloat;
-    v.SetFloat(value);
+    Retyped(kvtFloat).SetFloat(value);
 }
 
 void TrsKeyWrapper::SetCurrency(Currency value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtCurrency;
-    v.SetInt64(value.Units);
+    Retyped(kvtCurrency).SetInt64(value.Units);
 }
 
 void TrsKeyWrapper::SetDateTime(TDateTime value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtDateTime;
-    v.SetFloat(value.Value);
+    Retyped(kvtDateTime).SetFloat(value.Value);
 }
 
 void TrsKeyWrapper::SetBoolean(bool value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtBoolean;
-    v.SetInt32(value ? -1 : 0);
+    Retyped(kvtBoolean).SetInt32(value ? -1 : 0);
 }
 
 void TrsKeyWrapper::SetPoint(QPoint point)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtPoint;
-    v.SetPoint(point);
+    Retyped(kvtPoint).SetPoint(point);
 }
 
 void TrsKeyWrapper::SetPointer(uint32_t value)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtPointer;
-    v.SetInt32(static_cast<int32_t>(value));
+    Retyped(kvtPointer).SetInt32(static_cast<int32_t>(value));
 }
 
 void TrsKeyWrapper::SetBinary(const void* buffer, int size)
 {
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtBinary;
-    v.Bytes = std::make_shared<const std::string>(static_cast<const char*>(buffer),
-                                                  static_cast<size_t>(size > 0 ? size : 0));
+    Retyped(kvtBinary).Bytes = std::make_shared<const std::string>(static_cast<const char*>(buffer),
+                                                                   static_cast<size_t>(size > 0 ? size : 0));
 }
 
 void TrsKeyWrapper::SetStream(TStream& stream)
@@ -735,10 +713,7 @@ void TrsKeyWrapper::SetStream(TStream& stream)
     const int64_t size = stream.Size();
     std::string bytes(static_cast<size_t>(size), '\0');
     stream.ReadBuffer(bytes.data(), size);
-    TrsKeyValue& v = Value();
-    Release(v);
-    v.ValueType = kvtBinary;
-    v.Bytes = std::make_shared<const std::string>(std::move(bytes));
+    Retyped(kvtBinary).Bytes = std::make_shared<const std::string>(std::move(bytes));
 }
 
 void TrsKeyWrapper::WriteComponent(const QObject& component)
@@ -762,12 +737,9 @@ void TrsKeyWrapper::SetVariant(const Variant& value)
 {
     switch (value.VarType()) {
     case varEmpty:
-    case varNull: {
-        TrsKeyValue& v = Value();
-        Release(v);
-        v.ValueType = kvtNone;
+    case varNull:
+        Retyped(kvtNone);
         break;
-    }
     case varSmallint:
     case varInteger:
     case varByte:
@@ -794,13 +766,9 @@ void TrsKeyWrapper::SetVariant(const Variant& value)
     case varString:
         SetString(value.RawText());
         break;
-    case varBoolean: {
-        TrsKeyValue& v = Value();
-        Release(v);
-        v.ValueType = kvtBoolean;
-        v.SetInt32(value.RawInteger() != 0 ? 1 : 0);
+    case varBoolean:
+        Retyped(kvtBoolean).SetInt32(value.RawInteger() != 0 ? 1 : 0);
         break;
-    }
     case varInt64:
         SetInt64(value.RawInteger());
         break;

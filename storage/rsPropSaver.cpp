@@ -23,17 +23,33 @@ QWidget* FormOf(QObject* object)
     return nullptr;
 }
 
-struct StateGuard
+// Marks a load or save pass from its Before handler to its After handler; the
+// After handler is looked up when the pass ends, and runs however it ends.
+class PassGuard
 {
-    TrsPropSaverStates& state;
-    TrsPropSaverStates flag;
-    std::function<void()> after;
-    ~StateGuard()
+public:
+    PassGuard(TrsPropSaver* saver, TrsPropSaverStates& state, TrsPropSaverStates flag,
+              const TrsPropSaver::NotifyEvent& before, const TrsPropSaver::NotifyEvent& after)
+        : saver_(saver), state_(state), flag_(flag), after_(after)
     {
-        if (after)
-            after();
-        state &= ~flag;
+        state_ |= flag_;
+        if (before)
+            before(saver_);
     }
+    PassGuard(const PassGuard&) = delete;
+    PassGuard& operator=(const PassGuard&) = delete;
+    ~PassGuard()
+    {
+        if (after_)
+            after_(saver_);
+        state_ &= ~flag_;
+    }
+
+private:
+    TrsPropSaver* saver_;
+    TrsPropSaverStates& state_;
+    TrsPropSaverStates flag_;
+    const TrsPropSaver::NotifyEvent& after_;
 };
 
 int EnumValueNoCase(const QMetaEnum& type, const std::string& name, bool& ok)
@@ -177,20 +193,23 @@ void TrsPropSaver::UpdateSectionPrefix()
 
 // ---------------------------------------------------------------- loading and saving
 
+// The storage with its root section set to this saver's, or null without one.
+TrsStorage* TrsPropSaver::StorageAtRoot()
+{
+    TrsStorage* storage = Storage();
+    if (storage) {
+        UpdateSectionPrefix();
+        storage->SetRootSection(rootSection_);
+    }
+    return storage;
+}
+
 void TrsPropSaver::LoadValues()
 {
-    state_ |= psLoadValues;
-    if (OnBeforeLoad)
-        OnBeforeLoad(this);
-    StateGuard guard{state_, psLoadValues, [this] {
-                         if (OnAfterLoad)
-                             OnAfterLoad(this);
-                     }};
-    TrsStorage* storage = Storage();
+    const PassGuard guard(this, state_, psLoadValues, OnBeforeLoad, OnAfterLoad);
+    TrsStorage* storage = StorageAtRoot();
     if (!storage)
         return;
-    UpdateSectionPrefix();
-    storage->SetRootSection(rootSection_);
     for (const std::string& line : properties_) {
         lineParser_.Parse(line);
         if (!lineParser_.Enabled || lineParser_.State == psWrite)
@@ -233,18 +252,10 @@ void TrsPropSaver::LoadValues()
 
 void TrsPropSaver::SaveValues()
 {
-    state_ |= psSaveValues;
-    if (OnBeforeSave)
-        OnBeforeSave(this);
-    StateGuard guard{state_, psSaveValues, [this] {
-                         if (OnAfterSave)
-                             OnAfterSave(this);
-                     }};
-    TrsStorage* storage = Storage();
+    const PassGuard guard(this, state_, psSaveValues, OnBeforeSave, OnAfterSave);
+    TrsStorage* storage = StorageAtRoot();
     if (!storage)
         return;
-    UpdateSectionPrefix();
-    storage->SetRootSection(rootSection_);
     for (const std::string& line : properties_) {
         lineParser_.Parse(line);
         if (lineParser_.State == psRead)

@@ -149,6 +149,7 @@ private:
     QMetaObject::Connection closeHook_;
 
     void UpdateSectionPrefix();
+    TrsStorage* StorageAtRoot();
     Resolved ResolvePropertyPath(const std::string& path) const;
     bool ReadPropertyValue(const std::string& path);
     void ApplyPropertyValue(const std::string& path);

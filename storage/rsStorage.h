@@ -207,6 +207,8 @@ private:
     std::unique_ptr<TMemoryStream> scratch_;
 
     TrsKeyValue& Value() const;
+    // The current value, released and retyped, ready for its new data.
+    TrsKeyValue& Retyped(TrsKeyValueType type);
     [[noreturn]] void RaiseGetError(const char* typeWord) const;
     TMemoryStream& Scratch();
     void FillScratchFromValue();

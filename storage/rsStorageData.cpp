@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <unistd.h>
 
 TrsStorageData::TrsStorageData(QObject* parent) : QObject(parent) {}
@@ -302,15 +301,8 @@ void TrsStreamData::WriteFmt(int maxLength, const char* format, ...)
     (void)maxLength;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size(), format, args);
+    const std::string text = FormatV(format, args);
     va_end(args);
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
     WriteStr(text);
 }
 

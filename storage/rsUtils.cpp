@@ -72,21 +72,6 @@ std::string BytesToHexText(const void* bytes, int length)
     return text;
 }
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string HexTextToBytes(const char* text, int length)
 {
     std::string bytes;
@@ -97,10 +82,10 @@ std::string HexTextToBytes(const char* text, int length)
             ++i;
             continue;
         }
-        const int high = HexValue(c);
+        const int high = HexDigitValue(c);
         if (high < 0 || i + 1 >= length)
             return std::string();
-        const int low = HexValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 1]);
         if (low < 0)
             return std::string();
         bytes += static_cast<char>(high * 16 + low);

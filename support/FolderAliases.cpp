@@ -59,7 +59,7 @@ bool ExpandEnvironmentAlias(std::string& text, const char* alias)
     if (length < 3 || length > 2023)
         return false;
     std::string value = os::EnvironmentValue(std::string(alias + 1, length - 2));
-    if (value.size() >= 2023) // did not fit the original's buffer
+    if (value.size() >= 2023) // too long for an alias value: dropped, not cut
         value.clear();
     ReplaceAll(text, alias, value);
     return true;

@@ -2,6 +2,15 @@
 
 #include <utility>
 
+namespace {
+
+double Inches(TGmMeasurement unit, double value)
+{
+    return static_cast<double>(GmConvertValue(unit, gmInches, value));
+}
+
+} // namespace
+
 QSizeF TGmPage::SizeInches() const
 {
     QSizeF size = PaperSize == TGmPaperSize::Custom ? CustomSize : GmPaperSizeInches(PaperSize);
@@ -51,7 +60,7 @@ TGmDrawObject& TGmCanvas::Add(TGmObjectKind kind, double x1, double y1, double x
         return discarded;
     }
     const double o = OriginInches();
-    auto in = [unit](double v) { return static_cast<double>(GmConvertValue(unit, gmInches, v)); };
+    auto in = [unit](double v) { return Inches(unit, v); };
     TGmDrawObject obj;
     obj.Kind = kind;
     obj.Rect.setCoords(in(x1) + o, in(y1) + o, in(x2) + o, in(y2) + o);
@@ -78,8 +87,7 @@ void TGmCanvas::RoundRect(double x1, double y1, double x2, double y2, double x3,
                           TGmMeasurement unit)
 {
     TGmDrawObject& o = Add(TGmObjectKind::RoundRect, x1, y1, x2, y2, unit);
-    o.Corner = QSizeF(static_cast<double>(GmConvertValue(unit, gmInches, x3)),
-                      static_cast<double>(GmConvertValue(unit, gmInches, y3)));
+    o.Corner = QSizeF(Inches(unit, x3), Inches(unit, y3));
 }
 
 void TGmCanvas::Ellipse(double x1, double y1, double x2, double y2, TGmMeasurement unit)
@@ -101,7 +109,7 @@ void TGmCanvas::TextBox(double x1, double y1, double x2, double y2, const QStrin
     o.Text = text;
     o.HorzAlign = horz;
     o.VertAlign = vert;
-    o.Margin = static_cast<double>(GmConvertValue(unit, gmInches, margin));
+    o.Margin = Inches(unit, margin);
 }
 
 void TGmCanvas::StretchDraw(double x1, double y1, double x2, double y2, const QImage& picture,
@@ -121,8 +129,7 @@ void TGmCanvas::ClipRoundRect(double x1, double y1, double x2, double y2, double
                               TGmMeasurement unit)
 {
     TGmDrawObject& o = Add(TGmObjectKind::ClipRoundRect, x1, y1, x2, y2, unit);
-    o.Corner = QSizeF(static_cast<double>(GmConvertValue(unit, gmInches, x3)),
-                      static_cast<double>(GmConvertValue(unit, gmInches, y3)));
+    o.Corner = QSizeF(Inches(unit, x3), Inches(unit, y3));
 }
 
 void TGmCanvas::ClipEllipse(double x1, double y1, double x2, double y2, TGmMeasurement unit)

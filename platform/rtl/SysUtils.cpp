@@ -2,14 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-std::string Format(const char* format, ...)
+std::string FormatV(const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -20,11 +17,17 @@ std::string Format(const char* format, ...)
         std::vsnprintf(buffer.data(), buffer.size(), format, args);
         result.assign(buffer.data(), static_cast<size_t>(length));
     }
-    va_end(args);
     return result;
 }
 
-namespace {
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string result = FormatV(format, args);
+    va_end(args);
+    return result;
+}
 
 int HexDigitValue(char c)
 {
@@ -37,8 +40,10 @@ int HexDigitValue(char c)
     return -1;
 }
 
-// Parses an integer text into a magnitude with sign; `limit` bounds the
-// magnitude of decimal texts, `hexBits` the width of hexadecimal ones.
+namespace {
+
+// `wide` selects the 64-bit range over the 32-bit one, for decimal texts and
+// for the digit count of hexadecimal ones.
 bool ParseIntegerText(const std::string& text, bool wide, int64_t& value)
 {
     size_t i = 0;

@@ -4,6 +4,7 @@
 // run-time part. Every number text uses '.' as its decimal separator, whatever
 // the process locale: the program's files must read the same everywhere.
 
+#include <cstdarg>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -69,6 +70,10 @@ public:
 
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
 
 // Integer texts: leading blanks and a sign allowed; hexadecimal after '$',
 // 'x' or '0x'. Anything else raises EConvertError.

@@ -11,44 +11,32 @@ EVariantError TypeConversionError()
 
 Variant Variant::Null()
 {
-    Variant v;
-    v.type_ = varNull;
-    return v;
+    return Tagged(Variant(), varNull);
 }
 
 Variant Variant::FromSmallint(int16_t value)
 {
-    Variant v(static_cast<int32_t>(value));
-    v.type_ = varSmallint;
-    return v;
+    return Tagged(Variant(static_cast<int32_t>(value)), varSmallint);
 }
 
 Variant Variant::FromShortInt(int8_t value)
 {
-    Variant v(static_cast<int32_t>(value));
-    v.type_ = varShortInt;
-    return v;
+    return Tagged(Variant(static_cast<int32_t>(value)), varShortInt);
 }
 
 Variant Variant::FromByte(uint8_t value)
 {
-    Variant v(static_cast<int32_t>(value));
-    v.type_ = varByte;
-    return v;
+    return Tagged(Variant(static_cast<int32_t>(value)), varByte);
 }
 
 Variant Variant::FromWord(uint16_t value)
 {
-    Variant v(static_cast<int32_t>(value));
-    v.type_ = varWord;
-    return v;
+    return Tagged(Variant(static_cast<int32_t>(value)), varWord);
 }
 
 Variant Variant::FromLongWord(uint32_t value)
 {
-    Variant v(static_cast<int64_t>(value));
-    v.type_ = varLongWord;
-    return v;
+    return Tagged(Variant(static_cast<int64_t>(value)), varLongWord);
 }
 
 Variant Variant::FromSingle(float value)
@@ -61,9 +49,7 @@ Variant Variant::FromSingle(float value)
 
 Variant Variant::FromOleStr(std::string value)
 {
-    Variant v(std::move(value));
-    v.type_ = varOleStr;
-    return v;
+    return Tagged(Variant(std::move(value)), varOleStr);
 }
 
 Variant Variant::CreateArray(int32_t low, int32_t high)

@@ -100,4 +100,10 @@ private:
     std::shared_ptr<std::vector<Variant>> items_;
 
     void RequireArray() const;
+    // The narrower kinds keep the storage of a wider one under their own tag.
+    static Variant Tagged(Variant v, TVarType type)
+    {
+        v.type_ = type;
+        return v;
+    }
 };

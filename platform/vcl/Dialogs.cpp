@@ -54,6 +54,18 @@ QString AppTitle()
     return QGuiApplication::applicationDisplayName();
 }
 
+// A scripted dialog's answer when it was accepted; none when cancelled or unexpected.
+std::optional<TPromptAnswer> TakeAccepted(TPromptRecord::Kind kind, const QString& text)
+{
+    TPromptRecord record;
+    record.kind = kind;
+    record.text = text;
+    auto answer = TDialogScript::Take(record);
+    if (!answer || answer->result != mrOk)
+        return std::nullopt;
+    return answer;
+}
+
 } // namespace
 
 TDialogScript::TDialogScript(std::function<void(const QString&)> onFailure) : onFailure_(std::move(onFailure))
@@ -303,11 +315,8 @@ TFontDialog::TFontDialog(QObject* parent) : QObject(parent), font_(new TFont(thi
 bool TFontDialog::Execute()
 {
     if (TDialogScript::Scripted()) {
-        TPromptRecord record;
-        record.kind = TPromptRecord::Font;
-        record.text = font_->Name();
-        const auto answer = TDialogScript::Take(record);
-        if (!answer || answer->result != mrOk || !answer->font)
+        const auto answer = TakeAccepted(TPromptRecord::Font, font_->Name());
+        if (!answer || !answer->font)
             return false;
         font_->AssignQFont(*answer->font);
         return true;
@@ -322,11 +331,8 @@ bool TFontDialog::Execute()
 bool TPrintDialog::Execute()
 {
     if (TDialogScript::Scripted()) {
-        TPromptRecord record;
-        record.kind = TPromptRecord::Print;
-        record.text = printerName_;
-        const auto answer = TDialogScript::Take(record);
-        if (!answer || answer->result != mrOk)
+        const auto answer = TakeAccepted(TPromptRecord::Print, printerName_);
+        if (!answer)
             return false;
         if (!answer->printerName.isEmpty())
             printerName_ = answer->printerName;
@@ -352,11 +358,8 @@ bool TPrintDialog::Execute()
 bool TPrinterSetupDialog::Execute()
 {
     if (TDialogScript::Scripted()) {
-        TPromptRecord record;
-        record.kind = TPromptRecord::PrinterSetup;
-        record.text = printerName_;
-        const auto answer = TDialogScript::Take(record);
-        if (!answer || answer->result != mrOk)
+        const auto answer = TakeAccepted(TPromptRecord::PrinterSetup, printerName_);
+        if (!answer)
             return false;
         if (!answer->printerName.isEmpty())
             printerName_ = answer->printerName;

@@ -2,26 +2,30 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/storage/StorageTestSupport.h"
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kinemo::test::ReadBytes;
+using kinemo::test::WriteBytes;
 
-void WriteFile(const std::string& path, const std::string& text)
+// A storage bound to an INI back-end on a real file.
+struct IniFileStorage
 {
-    std::ofstream(path, std::ios::binary) << text;
-}
+    TrsStorage storage;
+    TrsIniData ini;
+    explicit IniFileStorage(const std::string& file)
+    {
+        storage.SetOptions(0);
+        ini.SetFileDir(fdCustom);
+        ini.SetOptions(0);
+        ini.SetFileName(file);
+        storage.SetStorageData(&ini);
+    }
+};
 
 // A storage bound to an INI back-end whose "file" is a text in memory.
 struct IniFixture
@@ -402,22 +406,18 @@ TEST(IniFiles, FullFileNameRules)
 TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(folder + "/settings");
-    s.SetStorageData(&ini);
+    IniFileStorage f(folder + "/settings");
+    TrsStorage& s = f.storage;
+    TrsIniData& ini = f.ini;
     s.WriteInteger("Old", 1);
     EXPECT_NO_THROW(s.Load());
     EXPECT_EQ(s.TotalKeyCount(), 0);
     s.WriteInteger("\\S\\K", 7);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=7\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/settings.ini"), "[S]\r\nK=7\r\n\r\n");
     s.WriteInteger("\\S\\K", 8);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/settings.ini"), "[S]\r\nK=8\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/settings.ini"), "[S]\r\nK=8\r\n\r\n");
     s.Clear();
     s.Load();
     EXPECT_EQ(s.ReadInteger("\\S\\K", 0), 8);
@@ -428,7 +428,7 @@ TEST(IniFiles, LoadMissingSaveCreatesAndReplaces)
         0u);
     ini.SetOptions(doAutoCreateDir);
     s.Save();
-    EXPECT_EQ(ReadFile(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
+    EXPECT_EQ(ReadBytes(folder + "/new/deeper/file.ini"), "[S]\r\nK=8\r\n\r\n");
 }
 
 // The settings file is written once more when its form goes away, whichever
@@ -455,21 +455,17 @@ TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
             EXPECT_EQ(storage->StorageData(), nullptr);
             storage.reset();
         }
-        EXPECT_EQ(ReadFile(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
+        EXPECT_EQ(ReadBytes(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
     }
 }
 
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
-    WriteFile(folder + "/f.ini", "[File]\r\nK=1\r\n");
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(folder + "/f.ini");
-    s.SetStorageData(&ini);
+    WriteBytes(folder + "/f.ini", "[File]\r\nK=1\r\n");
+    IniFileStorage f(folder + "/f.ini");
+    TrsStorage& s = f.storage;
+    TrsIniData& ini = f.ini;
     bool standard = false;
     ini.OnLoadFromStream = [&](TrsStreamData*, TStream& stream, bool& doStandard) {
         stream.WriteBuffer("[Event]\r\nK=2\r\n", 14);
@@ -531,29 +527,16 @@ TEST(IniFiles, FailedSaveKeepsTheOldFile)
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string file = folder + "/Kinemo.ini";
     const std::string old = "[KNE_MainForm.rsPropSaver]\r\nOld=1\r\n\r\n";
-    WriteFile(file, old);
-    TrsStorage s;
-    s.SetOptions(0);
-    TrsIniData ini;
-    ini.SetFileDir(fdCustom);
-    ini.SetOptions(0);
-    ini.SetFileName(file);
-    s.SetStorageData(&ini);
+    WriteBytes(file, old);
+    IniFileStorage f(file);
+    TrsStorage& s = f.storage;
     for (int i = 0; i < 2000; ++i)
         s.WriteString("\\S\\Key" + std::to_string(i), std::string(40, 'x'));
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 8192;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const std::string error = ErrorOf([&] { s.Save(); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(8192, [&] { s.Save(); });
 
     EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
@@ -565,15 +548,10 @@ TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string file = folder + "/Project.ini";
     const std::string old = "[KNE_Project]\r\nOld=1\r\n\r\n";
-    WriteFile(file, old);
+    WriteBytes(file, old);
     auto save = [&]() {
-        TrsStorage s;
-        s.SetOptions(0);
-        TrsIniData ini;
-        ini.SetFileDir(fdCustom);
-        ini.SetOptions(0);
-        ini.SetFileName(file);
-        s.SetStorageData(&ini);
+        IniFileStorage f(file);
+        TrsStorage& s = f.storage;
         s.WriteInteger("\\KNE_Project\\New", 1);
         return ErrorOf([&] { s.Save(); });
     };
@@ -599,7 +577,7 @@ TEST(IniFiles, SaveIntoReadOnlyFolderKeepsTheOldFile)
         EXPECT_EQ(save().rfind(expected, 0), 0u);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
-    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(ReadBytes(file), old);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/rsStorage.h"
+#include "tests/common/TestFiles.h"
 
 #include <string>
 #include <utility>
@@ -52,12 +53,4 @@ public:
     }
 };
 
-template <typename F> std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using kinemo::test::ErrorOf;

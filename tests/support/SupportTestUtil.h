@@ -1,35 +1,17 @@
 #pragma once
 
-// Small helpers for the support and OS-layer tests: files with given bytes,
-// reading them back, and environment changes that undo themselves.
+// Small helpers for the support and OS-layer tests: the shared file helpers
+// and environment changes that undo themselves.
+
+#include "tests/common/TestFiles.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kinemo::test {
-
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string& path)
-{
-    return std::filesystem::exists(path);
-}
 
 // Sets or unsets environment variables for one scope.
 class ScopedEnv

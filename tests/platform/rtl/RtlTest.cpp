@@ -2,36 +2,17 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/TestFiles.h"
 
 #include <clocale>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-template <typename F> std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using kinemo::test::ErrorOf;
+using kinemo::test::ReadBytes;
+using kinemo::test::WriteBytes;
 
 TEST(RtlConversions, IntegerTexts)
 {
@@ -201,23 +182,15 @@ TEST(RtlStreams, FailedSaveLeavesTheOldFile)
 {
     const std::string folder = kinemo::test::MakeTempFolder("rtl");
     const std::string file = folder + "/settings.ini";
-    WriteFile(file, "[Old]\r\nKey=1\r\n");
+    WriteBytes(file, "[Old]\r\nKey=1\r\n");
     TMemoryStream big;
     const std::string text(100000, 'x');
     big.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const std::string error = ErrorOf([&] { big.SaveToFile(file); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(4096, [&] { big.SaveToFile(file); });
 
     EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
-    EXPECT_EQ(ReadFile(file), "[Old]\r\nKey=1\r\n");
+    EXPECT_EQ(ReadBytes(file), "[Old]\r\nKey=1\r\n");
     // No temporary file is left behind.
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -225,7 +198,7 @@ TEST(RtlStreams, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(entries, 1);
 
     big.SaveToFile(file);
-    EXPECT_EQ(ReadFile(file).size(), text.size());
+    EXPECT_EQ(ReadBytes(file).size(), text.size());
 }
 
 } // namespace
