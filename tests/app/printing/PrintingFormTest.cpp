@@ -234,11 +234,14 @@ TEST_F(Printing, CancelDuringARenderLeavesTheRestOfTheSheetUndrawn)
     AfterEachCard([&](int n) {
         busyWhileDrawing = form.ButtonCancel->isVisible() && !form.ButtonPreview->isVisible() &&
                            !form.ButtonPrint->isEnabled() && !form.PageControl->isEnabled();
+        if (n == 2)
+            form.PrintItem->trigger(); // the menu stays enabled, but no print runs inside a render
         if (n == 3)
             form.ButtonCancel->click();
     });
     form.ButtonPreview->click();
     EXPECT_TRUE(busyWhileDrawing);
+    EXPECT_TRUE(jobs.isEmpty());
     EXPECT_EQ(ObjectsOf(Sheet(), TGmObjectKind::Picture).size(), 3u);
     EXPECT_FALSE(form.ButtonCancel->isVisible());
     EXPECT_TRUE(form.ButtonPreview->isVisible());
