@@ -50,7 +50,8 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
     // The results of the folder functions are ignored: they choose their own fallbacks.
     exeDir = QString::fromStdString(GetExeFolder());
     std::string resolvedConfigDir;
-    ResolveConfigDir("", resolvedConfigDir, true, "Kinemo", "Quillworks\\Kinemo", portable);
+    // A backslash here would end up inside a folder name.
+    ResolveConfigDir("", resolvedConfigDir, true, "Kinemo", "Quillworks/Kinemo", portable);
     configDir = QString::fromStdString(resolvedConfigDir);
     EnsureConfigFile("", "Kinemo.ini", resolvedConfigDir, true);
     ConfigureStorages();

@@ -26,8 +26,13 @@
 #include <vector>
 
 class TFileDropper;
+class TINIMenuStorage;
 class TImageEnVect;
+class TMRU;
 class TOpenImageEnDialog;
+class TrsIniData;
+class TrsPropSaver;
+class TrsStorage;
 
 class TKNE_MainForm : public TForm, public Ui::KNE_MainForm
 {
@@ -54,6 +59,18 @@ public:
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
     // The placeholders in the form description are plain widgets that those topics replace.
     TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
+    // Settings, project and card-stock template files, and the recent projects.
+    TrsStorage* rsStorage = nullptr;
+    TrsIniData* rsIniData = nullptr;
+    TrsPropSaver* rsPropSaver = nullptr;
+    TrsStorage* rsStorageProject = nullptr;
+    TrsIniData* rsIniDataProject = nullptr;
+    TrsPropSaver* rsPropSaverProject = nullptr;
+    TrsStorage* rsStorageCardStock = nullptr;
+    TrsIniData* rsIniDataCardStock = nullptr;
+    TrsPropSaver* rsPropSaverCardStock = nullptr;
+    TMRU* MRU = nullptr;
+    TINIMenuStorage* INIMenuStorageMRU = nullptr;
 
     // ---- State of the window (all touched on the user-interface thread only) ----
     QString exeDir;    // program folder, with trailing separator
@@ -243,6 +260,8 @@ private:
     // Topics whose components the constructor configures once they exist
     // (settings back-end and recent-projects file names; the preview).
     void ConfigureStorages();
+    // One read of a project file into the controls.
+    void LoadProjectValues(const QString& fileName);
     void ConfigurePreview();
     void ConfigureMovieControl();
     void ConfigureCovers();

@@ -1,0 +1,16 @@
+#pragma once
+
+// The property lines of the settings, project and card-stock template files:
+// each line names a control property that becomes a key of its file.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+const std::vector<std::string>& SettingsPropertyLines();
+const std::vector<std::string>& ProjectPropertyLines();
+const std::vector<std::string>& CardStockPropertyLines();
+
+// The movie a project names: a relative name is taken beside the project file when a file of that
+// name lies there; anything else is returned unchanged.
+QString ResolveProjectMovie(const QString& projectFile, const QString& movieFile);

@@ -1,0 +1,117 @@
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/e2e/PrintTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using namespace kinemo::test;
+
+namespace {
+
+const QString kProgramDir = QStringLiteral(KINEMO_PROGRAM_DIR);
+const QString kSample = QStringLiteral("Projects/Sample Flip Book.ini");
+// The "-print" switch prints through the current-sheet print command, which this build does not
+// have yet (it arrives with the printing work); until then only the files are checked.
+constexpr bool kCurrentSheetPrints = false;
+
+// Runs the built program from its folder with its own home folder; true when it ended by itself.
+bool RunKinemo(const QString& home, const QStringList& arguments, QString* output)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(kProgramDir);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kProgramDir + "/kinemo", arguments);
+    const bool ended = program.waitForFinished(180000);
+    if (!ended)
+        program.kill();
+    *output = QString::fromLocal8Bit(program.readAll());
+    return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+}
+
+QString FindFile(const QString& folder, const QString& name)
+{
+    QDirIterator it(folder, {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// The "name=value" lines of a file, for comparing two runs.
+QStringList KeyLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.contains('='))
+            lines << QString::fromUtf8(line).trimmed();
+    return lines;
+}
+
+QString ValueOf(const QStringList& lines, const QString& key)
+{
+    for (const QString& line : lines)
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    return QStringLiteral("<missing>");
+}
+
+} // namespace
+
+TEST(ProjectFromCommandLine, PrintsTheSheetAndKeepsItsSettings)
+{
+    ASSERT_TRUE(QFile::exists(kProgramDir + "/" + kSample));
+    ASSERT_TRUE(QFile::exists(kProgramDir + "/Projects/Sample.avi"));
+    QString why;
+    const QString pdfFolder = StartTestPrinter(&why);
+    const QString pdf = pdfFolder + "/Kinemo.pdf";
+    if (!pdfFolder.isEmpty())
+        QFile::remove(pdf);
+
+    const QString home = QString::fromStdString(MakeTempFolder("kinemo-home"));
+    QString output;
+    ASSERT_TRUE(RunKinemo(home, {"-project", kSample, "-print", "-exit"}, &output)) << output.toStdString();
+
+    const QString settings = FindFile(home, "Kinemo.ini");
+    ASSERT_FALSE(settings.isEmpty()) << "no Kinemo.ini below " << home.toStdString();
+    const QString configDir = QFileInfo(settings).absolutePath();
+    EXPECT_TRUE(QFile::exists(configDir + "/KinemoMRU.ini"));
+    EXPECT_TRUE(QFile::exists(configDir + "/Projects/Sample.avi")); // the first start's copy
+    const QStringList first = KeyLines(settings);
+    EXPECT_EQ(ValueOf(first, "ComboBoxCardStockTemplate.Text"),
+              QStringLiteral("\"Business Card 3.5 x 2 in - Letter 2 x 5\""));
+
+    // The second start reads what the first one wrote and writes it back unchanged.
+    ASSERT_TRUE(RunKinemo(home, {"-exit"}, &output)) << output.toStdString();
+    const QStringList second = KeyLines(settings);
+    for (const char* key :
+         {"ComboBoxCardStockTemplate.Text", "ComboBoxPrinterList.ItemIndex", "ComboBoxPrintQuality.ItemIndex",
+          "MemoCoverPage.Font.Name", "MemoCoverPage.Font.Size", "MemoEndPage.Font.Name", "FormPlacement",
+          "CheckBoxOfferWizard.Checked"})
+        EXPECT_EQ(ValueOf(second, key), ValueOf(first, key)) << key;
+    EXPECT_EQ(second.size(), 27);
+
+    if (!kCurrentSheetPrints)
+        GTEST_SKIP() << "the current-sheet print command is not built yet: no PDF to check";
+    if (pdfFolder.isEmpty())
+        GTEST_SKIP() << "CUPS test queue unavailable: " << why.toStdString();
+    const QString printed = WaitForPdf(pdfFolder, "Kinemo");
+    ASSERT_FALSE(printed.isEmpty()) << "no job \"Kinemo\" reached the test queue";
+    PdfInfo info;
+    ASSERT_TRUE(ReadPdfInfo(printed, &info));
+    EXPECT_EQ(info.Pages, 1);
+    EXPECT_NEAR(info.WidthPts, 612, 2); // Letter, as the sample's card stock
+    EXPECT_NEAR(info.HeightPts, 792, 2);
+}
