@@ -419,3 +419,13 @@ TEST_F(CoverPages, FirstFrameAsCoverFollowsTheStartMarker)
     form.RefreshCoverImage();
     EXPECT_TRUE(Near(Centre(form.ImageEnVectFront), Qt::red));
 }
+
+// No movie: the wait for the frame runs out and the cover takes what the movie view holds (nothing).
+TEST_F(CoverPages, FirstFrameAsCoverWithoutAMovieTakesTheEmptyMovieView)
+{
+    form.FileDropperFrontImageDrop(form.FileDropperFrontImage, PictureFile("before.png", Qt::red));
+    ASSERT_FALSE(form.ImageEnVectFront->Bitmap().isNull());
+    form.CheckBoxUseFirstFrameAsCover->SetChecked(true);
+    EXPECT_TRUE(form.ImageEnVectFront->Bitmap().isNull());
+    EXPECT_FALSE(form.waitingForFrame);
+}
