@@ -19,6 +19,10 @@ void TKNE_MainForm::ConfigurePreview()
     GmLabelPrinter->SetPreview(GmPreview);
     GmLabelPrinter->SetTemplate(Avery_5160_Address);
     GmLabelPrinter->BeforeDrawLabels = [this](QObject* sender) { GmLabelPrinterBeforeDrawLabels(sender); };
+    GmLabelPrinter->OnDrawLabel = [this](QObject* sender, int labelNum, const TGmValueRect& rect,
+                                         TGmCanvas* canvas) {
+        GmLabelPrinterDrawLabel(sender, labelNum, rect, canvas);
+    };
 }
 
 void TKNE_MainForm::acSplitterPanelTopResize(QObject*)

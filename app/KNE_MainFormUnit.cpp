@@ -67,6 +67,7 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
         WriteUpdaterRedirectFile("Kinemo", exeDir.toStdString());
     ConfigurePreview();
     ConfigureMovieControl();
+    ConfigureCovers();
 
     commandLine = QCoreApplication::arguments().mid(1);
     ConnectEvents();

@@ -27,7 +27,9 @@
 
 class TFileDropper;
 class TINIMenuStorage;
+class TImageEnVect;
 class TMRU;
+class TOpenImageEnDialog;
 class TrsIniData;
 class TrsPropSaver;
 class TrsStorage;
@@ -49,13 +51,13 @@ public:
     TPrinterSetupDialog* PrinterSetupDialog = nullptr;
     TTimer* TimerDrawCurrent = nullptr;
     TFileDropper* FileDropper3 = nullptr; // movies and projects dropped anywhere on the client area
+    TOpenImageEnDialog* OpenImageEnDialog = nullptr; // cover and back pictures
+    TFileDropper* FileDropperFrontImage = nullptr;   // pictures dropped on ImageEnVectFront
+    TFileDropper* FileDropperBackImage = nullptr;    // pictures dropped on ImageEnVectBack
     // Slots for components that other layers provide, added by their topics:
     //   rsStorage/rsIniData/rsPropSaver, rsStorageProject/rsIniDataProject/rsPropSaverProject,
     //   rsStorageCardStock/rsIniDataCardStock/rsPropSaverCardStock, MRU/INIMenuStorageMRU (files);
-    //   OpenImageEnDialog, FileDropperFrontImage,
-    //   FileDropperBackImage (cover and back); FileDropper3 (movie).
-    // The placeholders ImageEnViewMovie, ImageEnVectFront and ImageEnVectBack in the
-    // form description are plain widgets that those topics replace.
+    // The placeholders in the form description are plain widgets that those topics replace.
     TGmLabelPrinter* GmLabelPrinter = nullptr; // places the cards of a sheet on GmPreview
     // Settings, project and card-stock template files, and the recent projects.
     TrsStorage* rsStorage = nullptr;
@@ -191,6 +193,7 @@ public:
     void ComboBoxPresetTemplatesChange(QObject* Sender);
 
     // ---- Cover and back cards ----
+    // Loads a picture file into one of the two views; a name that names no file changes nothing.
     void LoadPageImage(TImageEnVect* view, const QString& fileName, bool markDirty);
     void RefreshCoverImage();
     void RefreshPageImages();
@@ -261,6 +264,7 @@ private:
     void LoadProjectValues(const QString& fileName);
     void ConfigurePreview();
     void ConfigureMovieControl();
+    void ConfigureCovers();
 };
 
 // The one main window (the class library's global form variable).

@@ -513,10 +513,10 @@ void TIEDirectShow::Connect()
         if (pump)
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Windows keep painting while a long movie is indexed; clicks and keys wait, so nothing can act on a
-    // half-opened movie.
+    // Windows keep painting while a long movie is indexed; clicks, keys and timers wait until it is open,
+    // so nothing (a preview redraw fetching frames, say) acts on a half-opened movie.
     if (pump)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     indexer.join();
     if (d->indexing == progress)
         d->indexing.reset();

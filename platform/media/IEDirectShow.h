@@ -48,7 +48,8 @@ public:
 
     // Indexes and opens the file input; stays unconnected when it is not a playable movie (no failure is
     // reported: Duration() stays 0). Indexing runs on a worker thread while this thread keeps painting
-    // the windows (user input is held back until it ends) and IndexProgress reports its percentage.
+    // the windows (user input and timers are held back until it ends) and IndexProgress reports its
+    // percentage.
     void Connect();
     // Stops playback and releases the movie.
     void Disconnect();

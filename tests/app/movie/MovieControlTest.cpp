@@ -170,6 +170,20 @@ TEST_F(MovieControl, LoadMovieSetsUpTheRangesAndShowsTheFirstFrame)
     EXPECT_EQ(form.BMSpinEditEndFrame->Value(), 90);
 }
 
+TEST_F(MovieControl, IndexingShowsItsProgressInTheStatusBarWhileItLasts)
+{
+    QStringList texts;
+    QObject::connect(form.StatusBar, &QStatusBar::messageChanged, form.StatusBar,
+                     [&](const QString& text) { texts << text; });
+    form.LoadMovie(Movie("mpg", 600), true);
+    ASSERT_EQ(form.frameCount, 600);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Reading movie... "))) << texts.front().toStdString();
+    EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
+    QTest::qWait(50);
+    EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
+}
+
 TEST_F(MovieControl, SetupFrameRangesResetsMarkersAndPrintPages)
 {
     form.BMSpinEditStartPrintPage->SetValue(3);

@@ -216,12 +216,16 @@ TEST(Player, ReportsIndexingProgress)
     ASSERT_FALSE(file.isEmpty());
     TIEDirectShow player;
     QSignalSpy progress(&player, &TIEDirectShow::IndexProgress);
+    // Timers wait while the movie is indexed.
+    bool timerFired = false;
+    QTimer::singleShot(1, [&] { timerFired = true; });
     OpenForFrames(player, file);
     ASSERT_TRUE(player.Connected());
     EXPECT_EQ(player.Duration(), 600);
-    // Reports are queued while indexing; the last ones may still be on their way.
-    QTest::qWait(50);
     ASSERT_FALSE(progress.isEmpty());
+    EXPECT_FALSE(timerFired);
+    QTest::qWait(50);
+    EXPECT_TRUE(timerFired);
     int last = -1;
     for (const auto& report : progress) {
         const int percent = report.at(0).toInt();

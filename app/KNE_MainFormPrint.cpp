@@ -1,0 +1,432 @@
+// Cards on the sheets: drawing each card, rendering a sheet into the preview,
+// the redraw timer, and printing (the print run, the sheet on show, the test
+// page), with the busy state and Cancel.
+
+#include "app/CardDrawing.h"
+#include "app/KNE_MainFormUnit.h"
+#include "platform/image/ImageEnVect.h"
+#include "platform/image/ImageEnView.h"
+#include "platform/preview/GmVclFont.h"
+
+#include <cmath>
+
+namespace {
+
+int Truncated(double value)
+{
+    return static_cast<int>(std::trunc(value));
+}
+
+// The preview's update stays balanced whatever a card's drawing throws.
+struct PreviewUpdate
+{
+    explicit PreviewUpdate(TGmPreview* p) : preview(p) { preview->BeginUpdate(); }
+    ~PreviewUpdate() { preview->EndUpdate(); }
+    PreviewUpdate(const PreviewUpdate&) = delete;
+    PreviewUpdate& operator=(const PreviewUpdate&) = delete;
+    TGmPreview* preview;
+};
+
+// Turns the picture by 180 degrees for the time of one card.
+struct TurnedPicture
+{
+    explicit TurnedPicture(TImageEnProc* p) : proc(p)
+    {
+        if (proc) {
+            proc->Flip(fdVertical);
+            proc->Flip(fdHorizontal);
+        }
+    }
+    ~TurnedPicture()
+    {
+        if (proc) {
+            proc->Flip(fdHorizontal);
+            proc->Flip(fdVertical);
+        }
+    }
+    TurnedPicture(const TurnedPicture&) = delete;
+    TurnedPicture& operator=(const TurnedPicture&) = delete;
+    TImageEnProc* proc;
+};
+
+TImageEnVect* ImageVect(QWidget* view)
+{
+    return qobject_cast<TImageEnVect*>(view);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ one card
+
+void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmValueRect& ARect,
+                                            TGmCanvas* ACanvas)
+{
+    if (cancelRequested)
+        return;
+
+    const int p = LabelNum - 1 + firstLabelIndex;
+    // Positions outside the sequence (a project without sheets) are free ones.
+    const VirtualCard card =
+        p >= 0 && p < static_cast<int>(cards.size()) ? cards[static_cast<size_t>(p)] : VirtualCard{};
+    if (labelsPerPage > 0)
+        lastDrawnPage = p / labelsPerPage + 1;
+
+    CardBoxOptions options;
+    options.overallIndentPercent = BMSpinEditOverallIndent->Value();
+    options.bindingIndentPercent = BMSpinEditLeftIndent->Value();
+    options.flipForBinding = CheckBoxFlipForBinding->Checked();
+    options.pageWidth = static_cast<double>(templateInfo->GetPageSize(gmUnits).Width);
+    CardGeometry g =
+        CardBox(RoundUnits(ARect.Left.AsUnit(gmUnits)), RoundUnits(ARect.Top.AsUnit(gmUnits)),
+                RoundUnits(ARect.Right.AsUnit(gmUnits)), RoundUnits(ARect.Bottom.AsUnit(gmUnits)), options);
+
+    int pictureWidth = frameWidth, pictureHeight = frameHeight;
+    const QImage* picture = nullptr;
+    TImageEnProc* processor = nullptr;
+    int frame = 0;
+    int frameSlot = -1;
+    if (!testPageMode) {
+        if (card.special == VirtualCard::kCover || card.special == VirtualCard::kBack) {
+            const bool cover = card.special == VirtualCard::kCover;
+            TImageEnVect* view = ImageVect(cover ? ImageEnVectFront : ImageEnVectBack);
+            const bool useImage = (cover ? CheckBoxUseImageFront : CheckBoxUseImageBack)->Checked();
+            if (useImage && view) {
+                picture = &view->Bitmap();
+                if (view->Bitmap().width() >= 1) {
+                    pictureWidth = view->Bitmap().width();
+                    pictureHeight = view->Bitmap().height();
+                    processor = &view->Proc();
+                }
+            }
+        } else {
+            frameSlot = card.frameSlot;
+            if (frameSlot == -1)
+                return;
+            picture = &ImageEnViewMovie->IEBitmap()->Image();
+            frame = CardFrameNumber(startFrame, frameSlot, frameStep);
+            SeekToFrameAndWait(frame);
+            processor = &ImageEnViewMovie->Proc();
+        }
+    }
+
+    SetStatusText(RenderingLabelText(LabelNum, labelsPerPage, card.copy + 1, frame));
+
+    const bool fit =
+        frameSlot == -1 ? CheckBoxPreserveCoverAspect->Checked() : CheckBoxPrintPreserveAspect->Checked();
+    if (fit)
+        FitPictureBox(g, pictureWidth, pictureHeight);
+
+    {
+        TurnedPicture turned(g.flipped ? processor : nullptr);
+        PreviewUpdate update(GmPreview);
+
+        if (!testPageMode) {
+            if (picture)
+                ACanvas->StretchDraw(g.L, g.T, g.R, g.B, *picture, gmUnits);
+        } else {
+            ACanvas->Pen.Width = 1;
+            ACanvas->Pen.Color = ColorToQColor(clBlack);
+            ACanvas->Pen.Style = TGmPenStyle::Solid;
+            ACanvas->Brush.Style = TGmBrushStyle::Clear;
+            ACanvas->Rectangle(g.L0, g.T0, g.R0, g.B0, gmUnits);
+            ACanvas->TextOut(g.L + 300, (g.T0 + g.B0) / 2, QStringLiteral("TEST, NO IMAGE"), gmUnits,
+                             g.textAngle);
+        }
+
+        const int border = Truncated(BMSpinEditBorder->Value());
+        if (border > 0 && frameSlot != -1) {
+            ACanvas->Pen.Width = border;
+            ACanvas->Pen.Color = ColorToQColor(clBlack);
+            ACanvas->Pen.Style = TGmPenStyle::Solid;
+            ACanvas->Brush.Style = TGmBrushStyle::Clear;
+            ACanvas->Rectangle(g.L, g.T, g.R, g.B, gmUnits);
+        }
+
+        if (frameSlot != -1 && (frameSlot != 0 || CheckBoxPrintCoverPage->Checked())) {
+            TFont* numberFont = FontDialogPageNumbers->Font();
+            if (CheckBoxPrintPageNumbers->Checked()) {
+                numberFont->SetSize(8);
+                numberFont->SetColor(clBlack);
+            } else {
+                numberFont->SetSize(6);
+                numberFont->SetColor(clInfoBk);
+            }
+            ACanvas->Font = GmFontFromTFont(*numberFont);
+            const QPointF at = CardNumberPosition(g);
+            ACanvas->TextOut(at.x(), at.y(), QString::number(frameSlot + 1), gmUnits, g.textAngle);
+        }
+
+        if (CheckBoxPrintCrops->Checked()) {
+            ACanvas->Pen.Width = 1;
+            ACanvas->Pen.Color = ColorToQColor(clGray);
+            ACanvas->Pen.Style = TGmPenStyle::Dash;
+            ACanvas->Brush.Style = TGmBrushStyle::Clear;
+            for (const QLineF& tick : CropMarks(g))
+                ACanvas->Line(tick.x1(), tick.y1(), tick.x2(), tick.y2(), gmUnits);
+        }
+
+        if (card.special == VirtualCard::kCover || card.special == VirtualCard::kBack) {
+            TMemo* memo = card.special == VirtualCard::kCover ? MemoCoverPage : MemoEndPage;
+            const QString text = memo->Lines()->ToStringList().join(QLatin1Char('\n'));
+            if (!text.isEmpty()) {
+                ACanvas->Font = GmFontFromTFont(*memo->Font());
+                ACanvas->Pen.Style = TGmPenStyle::Clear;
+                ACanvas->TextBox(g.L, g.T0, g.R, g.B0, text, TGmHorzAlign::Center, TGmVertAlign::Center, 0,
+                                 gmUnits);
+            }
+        }
+    }
+    Application()->ProcessMessages();
+}
+
+// ------------------------------------------------------------------ template and printer
+
+void TKNE_MainForm::ApplyCardStockToTemplate()
+{
+    const auto u = static_cast<TGmMeasurement>(ComboBoxUnits->ItemIndex());
+    TGmLabelTemplateInfo& t = *templateInfo;
+    GmLabelPrinter->SetTemplate(Custom_Template);
+    t.SetName(QStringLiteral("MyCustom"));
+    t.SetCornerRadius(u, BMSpinEditCornerRadius->Value());
+    t.SetLabelHeight(u, BMSpinEditLabelHeight->Value());
+    t.LabelShape = static_cast<TGmLabelShape>(ComboBoxLabelShape->ItemIndex());
+    t.SetSpaceH(u, BMSpinEditSpaceH->Value());
+    t.SetSpaceV(u, BMSpinEditSpaceV->Value());
+    t.SetLabelWidth(u, BMSpinEditLabelWidth->Value());
+    t.SetCountH(Truncated(BMSpinEditCountH->Value()));
+    t.SetCountV(Truncated(BMSpinEditCountV->Value()));
+    t.SetOffsetX(u, BMSpinEditOffsetX->Value());
+    t.SetOffsetY(u, BMSpinEditOffsetY->Value());
+    t.Orientation = static_cast<TGmOrientation>(ComboBoxPageOrientation->ItemIndex());
+    const int paper = ComboBoxPageSize->ItemIndex();
+    if (paper == 8) {
+        t.SetPaperSize(TGmPaperSize::Custom);
+        customPaperWidth = BMSpinEditPaperWidth->Value();
+        customPaperHeight = BMSpinEditPaperHeight->Value();
+        t.SetPageSize(u, {customPaperWidth, customPaperHeight});
+    } else {
+        const auto size = static_cast<TGmPaperSize>(paper);
+        t.SetPageSize(gmInches, GetPaperDimensions(size));
+        t.SetPaperSize(size);
+    }
+    GmLabelPrinter->SetTemplateInfo(templateInfo.get());
+}
+
+void TKNE_MainForm::ApplyPrinterSettings()
+{
+    TGmPrinter* printer = GmPreview->GmPrinter();
+    const int position = ComboBoxPrinterList->ItemIndex();
+    printer->SetPrinterIndex(position <= 0 ? -1 : position - 1);
+    printer->SetTitle(QStringLiteral("Kinemo"));
+    printer->SetPrintQuality(static_cast<TGmPrintQuality>(std::max(0, ComboBoxPrintQuality->ItemIndex())));
+    printer->SetPrintCopies(PrintDialog->Copies());
+    printer->SetCollate(PrintDialog->Collate());
+}
+
+void TKNE_MainForm::FillPrinterList()
+{
+    QStringList items = TGmPrinter::PrinterNames();
+    items.prepend(QStringLiteral("DEFAULT PRINTER"));
+    ComboBoxPrinterList->Items()->Assign(items);
+    ComboBoxPrinterList->SetItemIndex(0);
+}
+
+void TKNE_MainForm::UpdatePaperSizeControls()
+{
+    const bool custom = ComboBoxPageSize->ItemIndex() == 8;
+    BMSpinEditPaperWidth->setEnabled(custom);
+    BMSpinEditPaperHeight->setEnabled(custom);
+}
+
+// ------------------------------------------------------------------ busy state, page view, rendering
+
+void TKNE_MainForm::SetBusyUi(bool busy)
+{
+    cancelRequested = false;
+    ButtonCancel->setVisible(busy);
+    ButtonPreview->setVisible(!busy);
+    for (QWidget* control : std::initializer_list<QWidget*>{ButtonPrint, ButtonPrintCurrent, PageControl,
+                                                            ButtonPrintTestPage2, ButtonPrintConfig})
+        control->setEnabled(!busy);
+}
+
+void TKNE_MainForm::ShowPage(int page)
+{
+    if (page > pageCount)
+        page = pageCount;
+    if (page < 1)
+        page = 1;
+    currentPage = page;
+    TimerDrawCurrent->SetEnabled(true);
+}
+
+void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    ShowPage(Truncated(BMSpinEditCurrentPageView->Value()));
+}
+
+bool TKNE_MainForm::RenderCurrentPage()
+{
+    if (frameCount == 0 && commandLine.isEmpty()) {
+        ShowWizard();
+        return false;
+    }
+    ApplyCardStockToTemplate();
+    SetStatusText(QStringLiteral("Rendering page #%1.").arg(currentPage));
+    renderingPage = true;
+    // Cleared however the render ends, or the timer would wait for ever.
+    struct RenderingScope
+    {
+        bool& flag;
+        ~RenderingScope() { flag = false; }
+    } rendering{renderingPage};
+    startFrame = Truncated(BMSpinEditStartFrame->Value());
+    RefreshCoverImage();
+    currentPage = std::min(currentPage, pageCount);
+    firstLabelIndex = (currentPage - 1) * labelsPerPage;
+    GmPreview->Clear();
+    GmLabelPrinter->DrawLabels(labelsPerPage);
+    SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
+    needsRedraw = false;
+    return true;
+}
+
+void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
+{
+    if (renderingPage || printing)
+        return;
+    TimerDrawCurrent->SetEnabled(false);
+    SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
+    if (!needsRedraw && lastDrawnPage == currentPage)
+        return;
+    RenderCurrentPage();
+    SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
+}
+
+void TKNE_MainForm::ButtonPreviewClick(QObject*)
+{
+    SetBusyUi(true);
+    RenderCurrentPage();
+    SetBusyUi(false);
+}
+
+// ------------------------------------------------------------------ printing
+
+void TKNE_MainForm::ButtonPrintClick(QObject*)
+{
+    ApplyPrinterSettings();
+    SetBusyUi(true);
+    printing = true;
+    TGmPrinter* printer = GmPreview->GmPrinter();
+    for (int page = firstPrintPage; page <= lastPrintPage; ++page) {
+        printer->SetTitle(QStringLiteral("Kinemo_P%1").arg(page, 3, 10, QLatin1Char('0')));
+        currentPage = page;
+        BMSpinEditCurrentPageView->SetValue(page);
+        RenderCurrentPage();
+        SetStatusText(QStringLiteral("Printing Page #%1.").arg(currentPage));
+        GmPreview->Print();
+        if (cancelRequested)
+            break;
+    }
+    SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(lastPrintPage - firstPrintPage + 1));
+    printing = false;
+    SetBusyUi(false);
+}
+
+void TKNE_MainForm::PrintItemClick(QObject* Sender)
+{
+    // The menu stays enabled while busy; a run started inside a render would draw over its sheet.
+    if (renderingPage || printing)
+        return;
+    ButtonPrintClick(Sender);
+}
+
+void TKNE_MainForm::ButtonCancelClick(QObject*)
+{
+    cancelRequested = true;
+    if (printing)
+        GmPreview->GmPrinter()->Abort();
+}
+
+void TKNE_MainForm::ButtonPrintCurrentClick(QObject*)
+{
+    ApplyPrinterSettings();
+    GmPreview->PrintCurrentPage();
+}
+
+void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
+{
+    testPageMode = true;
+    struct TestPageScope
+    {
+        bool& flag;
+        ~TestPageScope() { flag = false; }
+    } testPage{testPageMode};
+    ApplyCardStockToTemplate();
+    ApplyPrinterSettings();
+    SetStatusText(QStringLiteral("Starting render of Test Page."));
+    firstLabelIndex = (currentPage - 1) * labelsPerPage;
+    GmPreview->Clear();
+    GmLabelPrinter->DrawLabels(labelsPerPage);
+    SetStatusText(QStringLiteral("Finished rendering of Test Page."));
+    GmPreview->FirstPage();
+    GmPreview->PrintCurrentPage();
+    testPageMode = false;
+    needsRedraw = true;
+}
+
+void TKNE_MainForm::ButtonPrintConfigClick(QObject*)
+{
+    const QStringList printers = TGmPrinter::PrinterNames();
+    const int position = ComboBoxPrinterList->ItemIndex() - 1;
+    PrintDialog->SetPrinterName(position >= 0 && position < printers.size() ? printers[position] : QString());
+    if (!PrintDialog->Execute())
+        return;
+    const int chosen = printers.indexOf(PrintDialog->PrinterName());
+    if (chosen != -1)
+        ComboBoxPrinterList->SetItemIndex(chosen + 1);
+}
+
+void TKNE_MainForm::ItemSetupPrinterClick(QObject* Sender)
+{
+    ButtonPrintConfigClick(Sender);
+}
+
+void TKNE_MainForm::PrinterOptionsItemClick(QObject* Sender)
+{
+    ButtonPrintConfigClick(Sender);
+}
+
+void TKNE_MainForm::PrinttoFileItemClick(QObject*) {}
+
+void TKNE_MainForm::ComboBoxPresetTemplatesChange(QObject*) {}
+
+// ------------------------------------------------------------------ option changes
+
+void TKNE_MainForm::ComboBoxPrinterListChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    // The choice applies at the next print.
+}
+
+void TKNE_MainForm::ComboBoxPrintQualityChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    OnPrintOptionsChange(nullptr);
+    if (ComboBoxPrintQuality->ItemIndex() == 3)
+        ShowMessage(
+            QStringLiteral("Important: Some printers seem to print out in black+white when in High Quality "
+                           "Mode.  If you experience this, switch to Medium Quality Mode."));
+}
+
+void TKNE_MainForm::OnPrintOptionsChange(QObject*)
+{
+    if (ChangesBlocked())
+        return;
+    projectDirty = true;
+    RecalcPrintInfo();
+}
