@@ -51,6 +51,9 @@ TEST(MainFormStartup, RestoredTemplateIsSelected)
         RecordingForm form({QStringLiteral("-noop")});
         form.templates = c.templates;
         form.restoredTemplate = c.restored;
+        // The recorder's LoadSettings marks the template changed, so loading the selected one asks first.
+        if (c.selectedText != QLatin1String("Custom"))
+            script.AnswerMessage(mrNo, QStringLiteral("Save current card stock template settings first?"));
         form.show();
         EXPECT_EQ(form.ComboBoxCardStockTemplate->ItemIndex(), c.index) << c.restored.toStdString();
         EXPECT_TRUE(form.calls.contains(QStringLiteral("ComboBoxCardStockTemplateSelect started=1 text=") +
