@@ -295,7 +295,9 @@ bool TKNE_MainForm::RenderCurrentPage()
 
 void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
 {
-    if (renderingPage || printing)
+    // A load pumps messages (movie indexing): a sheet drawn then would show half-loaded values and
+    // clear needsRedraw, so the finished load would never be drawn.
+    if (renderingPage || printing || loadingSettings || loadingProject)
         return;
     TimerDrawCurrent->SetEnabled(false);
     SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));

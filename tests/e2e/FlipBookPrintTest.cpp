@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTest>
 #include <QtMath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 
 using namespace kinemo::test;
@@ -28,6 +30,11 @@ protected:
         folder = StartTestPrinter(&why);
         if (folder.isEmpty())
             GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << why.toStdString();
+        // The job titles are the program's own, the same for every run on this machine, and the queue
+        // writes them all into one folder: runs from other build trees wait for each other here.
+        lock = std::make_unique<QLockFile>(QDir(folder).filePath(".kinemo-flipbook-jobs.lock"));
+        lock->setStaleLockTime(0);
+        ASSERT_TRUE(lock->tryLock(600000)) << "the queue's folder stayed locked";
         previousHook = SetGmMessageHook([this](const QString&, const QString& text) { messages << text; });
         form.commandLine = {QStringLiteral("-none")};
         form.show();
@@ -114,6 +121,7 @@ protected:
     static int Frame(int slot) { return CardFrameNumber(0, slot, 99.0 / 39.0); }
 
     QString folder, why;
+    std::unique_ptr<QLockFile> lock;
     QStringList messages;
     TGmMessageHook previousHook;
     TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};

@@ -160,11 +160,14 @@ TEST_F(FilesFixture, EndMarkerBeyondThePreviousMoviesFramesIsRestored)
     EXPECT_EQ(form->frameCount, 300);
     EXPECT_EQ(form->BMSpinEditEndFrame->Value(), 250);
     EXPECT_EQ(form->BMSpinEditStartFrame->Value(), 20);
-    EXPECT_EQ(form->BMSpinEditMovieSlider->Value(), 240);
+    // The slider follows the frames the closing preview sought; its range is the long movie's.
+    EXPECT_EQ(form->BMSpinEditMovieSlider->MaxValue(), 299);
     EXPECT_EQ(form->EditMovieFileName->Text(), longMovie);
     EXPECT_FALSE(form->loadingProject);
     EXPECT_FALSE(form->projectDirty);
-    EXPECT_TRUE(form->needsRedraw);
+    // The open ends with a preview of the project's sheet.
+    EXPECT_FALSE(form->needsRedraw);
+    EXPECT_EQ(form->lastDrawnPage, form->currentPage);
     EXPECT_EQ(form->projectFile, project);
 }
 

@@ -373,6 +373,10 @@ TEST_F(Printing, PageViewIsClampedAndRedrawnByTheTimer)
     QTest::qWait(250);
     EXPECT_TRUE(form.TimerDrawCurrent->Enabled());
     form.renderingPage = false;
+    form.loadingProject = true;
+    QTest::qWait(250);
+    EXPECT_TRUE(form.TimerDrawCurrent->Enabled());
+    form.loadingProject = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == QLatin1String("Previewed Page #2."); }, 20000));
 }
 
