@@ -69,6 +69,7 @@ protected:
     // Removes earlier jobs' files so that only this run's can be found.
     void RemoveJobs(int first, int last)
     {
+        EXPECT_TRUE(WaitForQueueIdle());
         for (int sheet = first; sheet <= last; ++sheet)
             QFile::remove(QDir(folder).filePath(JobTitle(sheet) + ".pdf"));
     }

@@ -76,6 +76,19 @@ QString WaitForPdf(const QString& folder, const QString& title, int timeoutMs)
     return QString();
 }
 
+bool WaitForQueueIdle(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        QString out;
+        if (Run("lpstat", {"-o"}, &out) && out.trimmed().isEmpty())
+            return true;
+        QThread::msleep(250);
+    }
+    return false;
+}
+
 bool ReadPdfInfo(const QString& file, PdfInfo* info)
 {
     QString out;

@@ -17,6 +17,10 @@ QString UniqueJobTitle(const QString& stem);
 // file reads as a whole PDF; returns its path or an empty string.
 QString WaitForPdf(const QString& folder, const QString& title, int timeoutMs = 90000);
 
+// Waits (bounded) until the test queue has no job left, so that a job still
+// on its way cannot land after a test has cleared the files it expects.
+bool WaitForQueueIdle(int timeoutMs = 90000);
+
 struct PdfInfo
 {
     int Pages = 0;
