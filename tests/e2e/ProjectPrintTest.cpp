@@ -15,9 +15,6 @@ namespace {
 
 const QString kProgramDir = QStringLiteral(KINEMO_PROGRAM_DIR);
 const QString kSample = QStringLiteral("Projects/Sample Flip Book.ini");
-// The "-print" switch prints through the current-sheet print command, which this build does not
-// have yet (it arrives with the printing work); until then only the files are checked.
-constexpr bool kCurrentSheetPrints = false;
 
 // Runs the built program from its folder with its own home folder; true when it ended by itself.
 bool RunKinemo(const QString& home, const QStringList& arguments, QString* output)
@@ -77,8 +74,10 @@ TEST(ProjectFromCommandLine, PrintsTheSheetAndKeepsItsSettings)
     QString why;
     const QString pdfFolder = StartTestPrinter(&why);
     const QString pdf = pdfFolder + "/Kinemo.pdf";
-    if (!pdfFolder.isEmpty())
+    if (!pdfFolder.isEmpty()) {
+        EXPECT_TRUE(WaitForQueueIdle());
         QFile::remove(pdf);
+    }
 
     const QString home = QString::fromStdString(MakeTempFolder("kinemo-home"));
     QString output;
@@ -103,8 +102,6 @@ TEST(ProjectFromCommandLine, PrintsTheSheetAndKeepsItsSettings)
         EXPECT_EQ(ValueOf(second, key), ValueOf(first, key)) << key;
     EXPECT_EQ(second.size(), 27);
 
-    if (!kCurrentSheetPrints)
-        GTEST_SKIP() << "the current-sheet print command is not built yet: no PDF to check";
     if (pdfFolder.isEmpty())
         GTEST_SKIP() << "CUPS test queue unavailable: " << why.toStdString();
     const QString printed = WaitForPdf(pdfFolder, "Kinemo");
