@@ -4,6 +4,7 @@
 #include "app/CardDrawing.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/preview/GmMessages.h"
+#include "tests/e2e/BusinessCardSheet.h"
 #include "tests/e2e/PrintTestSupport.h"
 #include "tests/platform/media/TestMovie.h"
 
@@ -44,19 +45,7 @@ protected:
         form.LoadMovie(movie, true);
         ASSERT_EQ(form.frameCount, 100);
 
-        // 89 x 51 mm business cards, 2 x 5 on A4, from 10 mm left and 15 mm top.
-        form.ComboBoxUnits->SetItemIndex(2);
-        form.ComboBoxPageSize->SetItemIndex(1);
-        form.ComboBoxPageOrientation->SetItemIndex(0);
-        const std::pair<TBMSpinEdit*, double> values[] = {
-            {form.BMSpinEditLabelWidth, 89}, {form.BMSpinEditLabelHeight, 51}, {form.BMSpinEditSpaceH, 95},
-            {form.BMSpinEditSpaceV, 51},     {form.BMSpinEditCountH, 2},       {form.BMSpinEditCountV, 5},
-            {form.BMSpinEditOffsetX, 10},    {form.BMSpinEditOffsetY, 15},     {form.BMSpinEditCopies, 1},
-            {form.BMSpinEditPrintFrames, 40}};
-        for (const auto& [spin, value] : values)
-            spin->SetValue(value);
-        form.RadioButtonPrintCustomFrameCount->SetChecked(true);
-        form.ComboBoxPrinterList->SetItemIndex(0); // the default printer: the test queue
+        UseBusinessCardSheet(form, 1, 40);
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "platform/image/ImageEnVect.h"
 #include "platform/preview/GmMessages.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/e2e/BusinessCardSheet.h"
 #include "tests/e2e/PrintTestSupport.h"
 #include "tests/platform/media/TestMovie.h"
 
@@ -64,20 +65,8 @@ TEST(CoverPrint, CoverAndBackCardsPrintTheirTextsFontsAndPictures)
     form.LoadMovie(movie, true);
     ASSERT_EQ(form.frameCount, 100);
 
-    // 89 x 51 mm cards, 2 x 5 on A4, from 10 mm left and 15 mm top.
-    form.ComboBoxUnits->SetItemIndex(2);
-    form.ComboBoxPageSize->SetItemIndex(1);
-    form.ComboBoxPageOrientation->SetItemIndex(0);
-    const std::pair<TBMSpinEdit*, double> values[] = {
-        {form.BMSpinEditLabelWidth, 89}, {form.BMSpinEditLabelHeight, 51}, {form.BMSpinEditSpaceH, 95},
-        {form.BMSpinEditSpaceV, 51},     {form.BMSpinEditCountH, 2},       {form.BMSpinEditCountV, 5},
-        {form.BMSpinEditOffsetX, 10},    {form.BMSpinEditOffsetY, 15},     {form.BMSpinEditCopies, 2},
-        {form.BMSpinEditPrintFrames, 80}};
-    for (const auto& [spin, value] : values)
-        spin->SetValue(value);
-    form.RadioButtonPrintCustomFrameCount->SetChecked(true);
+    UseBusinessCardSheet(form, 2, 80);
     form.CheckBoxStacked->SetChecked(false);
-    form.ComboBoxPrinterList->SetItemIndex(0);
 
     // Pictures of the cover and back cards, through the tabs' own controls.
     const QString pictures = QString::fromStdString(MakeTempFolder("cover-print")) + "/";
