@@ -330,7 +330,9 @@ bool TKNE_MainForm::SaveProject(const QString& fileName)
 {
     rsIniDataProject->SetFileName(Std(fileName));
     rsPropSaverProject->SaveValues();
-    rsStorageProject->Save();
+    // A file that could not be written keeps the change, so it is offered again.
+    if (!Application()->Guard([this] { rsStorageProject->Save(); }))
+        return false;
     projectDirty = false;
     projectFile = fileName;
     return true;
