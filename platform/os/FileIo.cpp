@@ -140,9 +140,17 @@ bool AtomicFileWriter::Open()
     struct stat old
     {
     };
-    const bool exists = stat(target_.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return Fail(S_ISDIR(old.st_mode) ? Reason(EISDIR) : kNotRegular);
+    bool exists = stat(target_.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return Fail(Reason(EISDIR));
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A link to a pipe or a device names no file to replace. A pipe or a
+        // device node standing in the file's own place holds nothing to keep:
+        // the new file takes its place, so settings can be saved again.
+        if (target_ != path_)
+            return Fail(kNotRegular);
+        exists = false;
+    }
 
     // A hidden name beside the target, so the rename stays within one file system.
     static std::atomic<unsigned> counter{0};

@@ -28,8 +28,9 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
                      int64_t maxBytes = kMaxReadFileBytes, bool* missing = nullptr);
 
 // Writes a file in one piece, replacing the old one only when every byte
-// reached the disk. A symbolic link is followed to the file it names; an
-// existing target that is not a regular file is refused.
+// reached the disk. A symbolic link is followed to the file it names (a link
+// to a folder, a pipe or a device is refused); a pipe or device node at the
+// path itself is replaced by the new file; a folder is refused.
 class AtomicFileWriter
 {
 public:

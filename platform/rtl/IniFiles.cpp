@@ -3,6 +3,7 @@
 #include "platform/os/FileIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -31,8 +32,9 @@ void TIniFile::Load()
     bool missing = false;
     if (!os::ReadRegularFile(QFile::encodeName(m_fileName).toStdString(), bytes, error, os::kMaxReadFileBytes,
                              &missing)) {
-        // What could not be read must not be replaced by what little is known of it.
-        if (!missing)
+        // A file that could not be read (too large, no permission) must not be
+        // replaced by what little is known of it; a pipe or a device holds nothing.
+        if (!missing && QFileInfo(m_fileName).isFile())
             m_loadError = QString::fromStdString(error);
         return;
     }

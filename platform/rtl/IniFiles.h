@@ -21,9 +21,9 @@ public:
 class TIniFile
 {
 public:
-    // Reads the file when it exists; a missing file is an empty one. A file that
-    // exists but cannot be read (not a regular file, too large) reads as empty
-    // and is never written over.
+    // Reads the file when it exists; a missing file, a pipe or a device is an
+    // empty one. A file that exists but cannot be read (too large, no
+    // permission) reads as empty and is never written over.
     explicit TIniFile(const QString& fileName);
 
     const QString& FileName() const { return m_fileName; }

@@ -162,13 +162,18 @@ TEST(AtomicWrite, KeepsModeFollowsLinksAndRefusesWhatIsNoFile)
     EXPECT_TRUE(fs::is_symlink(dir + "/link")) << "the link stays a link";
     EXPECT_EQ(kinemo::test::ReadBytes(dir + "/f"), "through");
 
+    // A pipe behind a link is no file to replace; a pipe in the file's place is replaced.
     ASSERT_TRUE(kinemo::test::MakePipe(dir + "/pipe"));
-    EXPECT_FALSE(os::WriteFileAtomically(dir + "/pipe", "x", error));
+    fs::create_symlink(dir + "/pipe", dir + "/to-pipe");
+    EXPECT_FALSE(os::WriteFileAtomically(dir + "/to-pipe", "x", error));
     EXPECT_TRUE(fs::is_fifo(dir + "/pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/to-pipe"));
+    EXPECT_TRUE(os::WriteFileAtomically(dir + "/pipe", "saved", error)) << error;
+    EXPECT_EQ(kinemo::test::ReadBytes(dir + "/pipe"), "saved");
     fs::create_directory(dir + "/folder");
     EXPECT_FALSE(os::WriteFileAtomically(dir + "/folder", "x", error));
     EXPECT_FALSE(os::WriteFileAtomically(dir + "/missing/f", "x", error));
-    EXPECT_EQ(RegularFilesIn(dir), 1);
+    EXPECT_EQ(RegularFilesIn(dir), 2);
 }
 
 TEST(RegularFileRead, PipesDevicesAndOversizedFilesAreRefusedAtOnce)

@@ -251,7 +251,7 @@ TEST(RtlIniFile, FailedWriteOfASmallFileRaisesAndLeavesTheOldFile)
     EXPECT_EQ(ReadBytes(file), "[MRU]\nMRU_Count=1\nMRU0=/p.ini\n");
 }
 
-TEST(RtlIniFile, WhatIsNoRegularFileReadsEmptyAndIsNeverWrittenOver)
+TEST(RtlIniFile, APipeReadsEmptyAndAFileTooLargeIsNeverWrittenOver)
 {
     const std::string folder = kinemo::test::MakeTempFolder("ini");
     const std::string pipe = folder + "/KinemoMRU.ini";
@@ -259,8 +259,8 @@ TEST(RtlIniFile, WhatIsNoRegularFileReadsEmptyAndIsNeverWrittenOver)
     std::unique_ptr<TIniFile> ini;
     ASSERT_TRUE(kinemo::test::ReturnsWithoutAWriter(pipe, [&] { ini = std::make_unique<TIniFile>(QString::fromStdString(pipe)); }));
     EXPECT_EQ(ini->ReadInteger("MRU", "MRU_Count", -1), -1);
-    EXPECT_THROW(ini->WriteInteger("MRU", "MRU_Count", 1), EIniFileException);
-    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    ini->WriteInteger("MRU", "MRU_Count", 1); // a pipe holds nothing to keep: the file takes its place
+    EXPECT_EQ(ReadBytes(pipe), "[MRU]\nMRU_Count=1\n");
 
     const std::string huge = folder + "/huge.ini";
     WriteBytes(huge, "[A]\nk=1\n");
