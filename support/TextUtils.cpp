@@ -54,7 +54,8 @@ bool NextLine(const std::string& bytes, size_t& at, size_t maxLength, std::strin
     if (at >= bytes.size() || maxLength == 0)
         return false;
     const size_t lineBreak = bytes.find('\n', at);
-    const size_t end = std::min(lineBreak == std::string::npos ? bytes.size() : lineBreak + 1, at + maxLength);
+    const size_t end =
+        std::min(lineBreak == std::string::npos ? bytes.size() : lineBreak + 1, at + maxLength);
     line.assign(bytes, at, end - at);
     at = end;
     line.resize(std::strlen(line.c_str()));

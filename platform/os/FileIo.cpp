@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -156,7 +155,8 @@ bool AtomicFileWriter::Open()
     static std::atomic<unsigned> counter{0};
     const std::string stem = FolderOf(target_) + "/." + NameOf(target_) + ".";
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string candidate = stem + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const std::string candidate =
+            stem + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         // 0666 lets the user's umask decide for a new file, as any other created file.
         fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0)

@@ -254,6 +254,7 @@ void TIniFile::UpdateFile()
     }
     // Whole file or nothing: a failed write leaves the old file as it was.
     std::string error;
-    if (!os::WriteFileAtomically(QFile::encodeName(m_fileName).toStdString(), out.toUtf8().toStdString(), error))
+    if (!os::WriteFileAtomically(QFile::encodeName(m_fileName).toStdString(), out.toUtf8().toStdString(),
+                                 error))
         fail(QString::fromStdString(error));
 }

@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
-#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +76,8 @@ template <typename F> bool ReturnsWithoutAWriter(const std::string& pipe, F&& f)
     auto done = std::async(std::launch::async, std::forward<F>(f));
     if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
         return true;
-    for (int i = 0; i < 50 && done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
+    for (int i = 0; i < 50 && done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i) {
         const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
             close(fd);

@@ -263,8 +263,10 @@ TEST_F(UpdateCheck, RedirectFileHoldsTheProgramFolderExactly)
     // A full disk: reported, and the file written before stays.
     testing::internal::CaptureStdout();
     bool written = true;
-    kinemo::test::ErrorUnderFileSizeLimit(0, [&] { written = WriteUpdaterRedirectFile("Kinemo", "/Other/"); });
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR: Could not create file '" + redirect, 0), 0u);
+    kinemo::test::ErrorUnderFileSizeLimit(0,
+                                          [&] { written = WriteUpdaterRedirectFile("Kinemo", "/Other/"); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR: Could not create file '" + redirect, 0),
+              0u);
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(redirect), "/Apps/K");
 }

@@ -7,8 +7,8 @@
 
 #include <clocale>
 #include <filesystem>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -227,7 +227,8 @@ TEST(RtlStreams, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)
     ASSERT_TRUE(kinemo::test::MakePipe(pipe));
     TMemoryStream s;
     std::string error;
-    EXPECT_TRUE(kinemo::test::ReturnsWithoutAWriter(pipe, [&] { error = ErrorOf([&] { s.LoadFromFile(pipe); }); }));
+    EXPECT_TRUE(
+        kinemo::test::ReturnsWithoutAWriter(pipe, [&] { error = ErrorOf([&] { s.LoadFromFile(pipe); }); }));
     EXPECT_EQ(error.rfind("Cannot open file \"" + pipe + "\". ", 0), 0u) << error;
 }
 
@@ -238,14 +239,16 @@ TEST(RtlIniFile, FailedWriteOfASmallFileRaisesAndLeavesTheOldFile)
     const std::string old = "[MRU]\nMRU_Count=0\n"; // 18 bytes
     WriteBytes(file, old);
     TIniFile ini(QString::fromStdString(file));
-    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.WriteString("MRU", "MRU0", "/p.ini"); });
+    const std::string error =
+        kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.WriteString("MRU", "MRU0", "/p.ini"); });
     EXPECT_EQ(error.rfind("Unable to write to " + file + ". ", 0), 0u) << error;
     EXPECT_EQ(ReadBytes(file), old);
 
     ini.BeginUpdate();
     ini.WriteInteger("MRU", "MRU_Count", 1);
     EXPECT_EQ(ReadBytes(file), old) << "a batch writes at its end";
-    EXPECT_EQ(kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.EndUpdate(); }).rfind("Unable to write", 0), 0u);
+    EXPECT_EQ(kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.EndUpdate(); }).rfind("Unable to write", 0),
+              0u);
     EXPECT_EQ(ReadBytes(file), old);
     ini.UpdateFile();
     EXPECT_EQ(ReadBytes(file), "[MRU]\nMRU_Count=1\nMRU0=/p.ini\n");
@@ -257,7 +260,8 @@ TEST(RtlIniFile, APipeReadsEmptyAndAFileTooLargeIsNeverWrittenOver)
     const std::string pipe = folder + "/KinemoMRU.ini";
     ASSERT_TRUE(kinemo::test::MakePipe(pipe));
     std::unique_ptr<TIniFile> ini;
-    ASSERT_TRUE(kinemo::test::ReturnsWithoutAWriter(pipe, [&] { ini = std::make_unique<TIniFile>(QString::fromStdString(pipe)); }));
+    ASSERT_TRUE(kinemo::test::ReturnsWithoutAWriter(
+        pipe, [&] { ini = std::make_unique<TIniFile>(QString::fromStdString(pipe)); }));
     EXPECT_EQ(ini->ReadInteger("MRU", "MRU_Count", -1), -1);
     ini->WriteInteger("MRU", "MRU_Count", 1); // a pipe holds nothing to keep: the file takes its place
     EXPECT_EQ(ReadBytes(pipe), "[MRU]\nMRU_Count=1\n");
