@@ -68,6 +68,23 @@ bool IsReferenceType(uint16_t type)
 
 constexpr int kMaxSectionDepth = 256;
 
+// False when resolving the path would stop at an empty segment ('A\\B');
+// an empty path or separators alone name the start of the resolution.
+bool IsWellFormedSectionPath(const std::string& path)
+{
+    size_t pos = 0;
+    while (pos < path.size() && IsPathDelimiter(path[pos]))
+        ++pos;
+    while (pos < path.size()) {
+        if (NextPathSegment(path, pos).empty())
+            return false;
+        if (pos >= path.size() - 1)
+            return true;
+        ++pos;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- clients
@@ -1197,6 +1214,10 @@ void TrsStorage::EncodeSection(int32_t sectionId, TStream& stream, int depth)
 
 void TrsStorage::StreamToSection(const std::string& path, TStream& stream)
 {
+    // A path that names no section must not fall back to the top level and
+    // clear the whole store.
+    if (!IsWellFormedSectionPath(path))
+        return;
     RootSectionKeeper keeper(*this);
     const int index = FindSection(path, true);
     SetRootSection(index >= 0 ? GetSectionPath(index) : std::string());

@@ -741,6 +741,23 @@ TEST(SectionOperations, TransferBlocksRejectBadInput)
     EXPECT_EQ(s.ReadInteger("\\Copy\\Sub\\I", 0), 5);
 }
 
+TEST(SectionOperations, StreamToAnUnresolvablePathChangesNothing)
+{
+    TrsStorage s;
+    s.WriteInteger("\\A\\I", 1);
+    s.WriteInteger("\\B\\I", 2);
+    s.WriteInteger("Top", 3);
+    TMemoryStream block;
+    s.SectionToStream("A", block);
+    for (const char* path : {"A\\\\B", "A\\\\", "C//D"}) {
+        block.SetPosition(0);
+        s.StreamToSection(path, block);
+        EXPECT_EQ(s.TotalKeyCount(), 3) << path;
+        EXPECT_EQ(s.TotalSectionCount(), 2) << path;
+        EXPECT_EQ(s.ReadInteger("\\Top", 0), 3) << path;
+    }
+}
+
 TEST(SectionOperations, ListKeys)
 {
     TrsStorage s;
