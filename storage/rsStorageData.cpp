@@ -44,7 +44,15 @@ void TrsStorageData::DetachStorage(TrsStorage* storage)
     if (std::find(storages_.begin(), storages_.end(), storage) == storages_.end())
         return;
     currentStorage_ = storage;
-    storage->CloseIfDestroying();
+    try {
+        storage->CloseIfDestroying();
+    } catch (...) {
+        // A failed save on the way out must still unlink the storage, or it
+        // would later save through a freed back-end.
+        storage->SetStorageData(nullptr);
+        ForgetStorage(storage);
+        throw;
+    }
     storage->SetStorageData(nullptr);
     ForgetStorage(storage);
 }

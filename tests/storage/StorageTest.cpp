@@ -600,20 +600,34 @@ TEST(StorageLifeCycle, ActiveOpensAndClosingSaves)
 
 TEST(StorageLifeCycle, DestroyedBackEndLetsADyingStorageSaveFirst)
 {
-    auto data = std::make_unique<MemoryData>();
-    auto storage = std::make_unique<TrsStorage>();
-    storage->SetStorageData(data.get());
-    storage->Open();
-    storage->WriteInteger("K", 1);
     // A back-end destroyed under a live storage only unlinks it.
     auto other = std::make_unique<MemoryData>();
-    TrsStorage s2;
-    s2.SetStorageData(other.get());
+    TrsStorage live;
+    live.SetStorageData(other.get());
+    live.Open();
     other.reset();
-    EXPECT_EQ(s2.StorageData(), nullptr);
-    storage.reset();
-    EXPECT_EQ(data->Saves, 1);
-    EXPECT_TRUE(data->Storages().empty());
+    EXPECT_EQ(live.StorageData(), nullptr);
+
+    for (const bool saveFails : {false, true}) {
+        auto data = std::make_unique<MemoryData>();
+        data->FailSave = saveFails;
+        std::vector<std::pair<std::string, TrsKeyValue>> written;
+        int saves = 0;
+        data->OnAfterSave = [&](TrsStorageData* d) {
+            ++saves;
+            written = static_cast<MemoryData*>(d)->Keys;
+        };
+        auto storage = std::make_unique<TrsStorage>();
+        storage->SetStorageData(data.get());
+        storage->Open();
+        storage->WriteInteger("K", 1);
+        storage->Destroying();
+        data.reset(); // the back-end goes first, as in the main form
+        EXPECT_EQ(saves, 1) << saveFails;
+        EXPECT_EQ(written.size(), saveFails ? 0u : 1u) << saveFails;
+        EXPECT_EQ(storage->StorageData(), nullptr) << saveFails;
+        storage.reset(); // must not touch the freed back-end
+    }
 }
 
 // ------------------------------------------------------------ section operations

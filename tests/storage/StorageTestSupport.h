@@ -16,6 +16,9 @@ public:
     int Saves = 0;
     bool FailSave = false;
 
+    // Storages being destroyed still save through this back-end's own DoSave.
+    ~MemoryData() override { DetachAllStorages(); }
+
 protected:
     void DoLoad() override
     {
