@@ -35,13 +35,16 @@ int HexNibble(char c)
     return std::max(0, HexDigitValue(c));
 }
 
-// The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8.
+// The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8, and
+// the byte-order mark of UTF-8 text (the 8-bit encoding here) is dropped.
 std::string EightBitText(TStream& stream)
 {
     stream.SetPosition(0);
     const int64_t size = stream.Size();
     std::string bytes(static_cast<size_t>(size), '\0');
     stream.ReadBuffer(bytes.data(), size);
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
     if (bytes.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(bytes[0]);
         const auto b1 = static_cast<unsigned char>(bytes[1]);

@@ -377,6 +377,24 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
     EXPECT_FALSE(f.storage.KeyExists("\\S\\B")); // a zero byte ends the text
 }
 
+TEST(IniReading, Utf8ByteOrderMarkIsSkipped)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini-bom");
+    const std::string file = folder + "/project.ini";
+    WriteBytes(file, "\xEF\xBB\xBF[KNE_Project]\r\nTitle=\"Gr\xC3\xBC\xC3\x9F"
+                     "e\"\r\n\r\n[Other]\r\nN=5\r\n");
+    IniFileStorage f(file);
+    f.storage.Load();
+    EXPECT_EQ(f.storage.ReadString("\\KNE_Project\\Title", ""), "Gr\xC3\xBC\xC3\x9F"
+                                                                  "e");
+    EXPECT_EQ(f.storage.ReadInteger("\\Other\\N", 0), 5);
+    EXPECT_EQ(f.storage.TotalSectionCount(), 2);
+
+    IniFixture markOnly;
+    markOnly.Load("\xEF\xBB\xBF");
+    EXPECT_EQ(markOnly.storage.TotalKeyCount(), 0);
+}
+
 TEST(IniFiles, FullFileNameRules)
 {
     TrsIniData ini;
