@@ -585,38 +585,74 @@ int TrsStorage::InsertKey(int first, int end, const std::string& name, int32_t s
     item.Name = name;
     item.SectionId = sectionId;
     keys_.insert(keys_.begin() + position, std::move(item));
+    const uint64_t changes = ++keyChanges_;
     RefreshRanges();
     KeyAdded(position);
-    return position;
+    // A handler that added or removed keys has moved the new one.
+    return keyChanges_ == changes ? position : LocateKey(sectionId, name);
 }
 
 void TrsStorage::RemoveKeys(int first, int count)
 {
     if (count <= 0)
         return;
+    // Handlers may add or remove keys while they hear of a removal; the keys
+    // still to go are then found again by section and name.
+    std::vector<std::pair<int32_t, std::string>> doomed;
+    doomed.reserve(static_cast<size_t>(count));
     for (int i = first; i < first + count; ++i)
-        KeyDeleted(i);
-    keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+        doomed.emplace_back(keys_[static_cast<size_t>(i)].SectionId, keys_[static_cast<size_t>(i)].Name);
+    const uint64_t changes = keyChanges_;
+    for (int k = 0; k < count; ++k) {
+        const auto& [sectionId, name] = doomed[static_cast<size_t>(k)];
+        const int index = keyChanges_ == changes ? first + k : LocateKey(sectionId, name);
+        if (index >= 0)
+            KeyDeleted(index);
+    }
+    if (keyChanges_ == changes) {
+        keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+    } else {
+        for (const auto& [sectionId, name] : doomed) {
+            const int index = LocateKey(sectionId, name);
+            if (index >= 0)
+                keys_.erase(keys_.begin() + index);
+        }
+    }
+    ++keyChanges_;
     GrowKeys(0);
     RefreshRanges();
 }
 
+int TrsStorage::LocateKey(int32_t sectionId, const std::string& name) const
+{
+    bool found = false;
+    const int index = SearchKey(0, TotalKeyCount(), sectionId, name, found);
+    return found ? index : -1;
+}
+
 void TrsStorage::KeyAdded(int index)
 {
-    keyWrapper_->SetCurrentIndex(index);
-    const std::string name = keys_[static_cast<size_t>(index)].Name;
-    Notify(scnKeyAdd, name);
-    if (OnKeyAdd)
-        OnKeyAdd(this, name);
+    AnnounceKey(index, scnKeyAdd, OnKeyAdd);
 }
 
 void TrsStorage::KeyDeleted(int index)
 {
-    keyWrapper_->SetCurrentIndex(index);
+    AnnounceKey(index, scnKeyDelete, OnKeyDeletion);
+}
+
+void TrsStorage::AnnounceKey(int index, TrsClientNotification kind, const KeyEvent& event)
+{
+    const int32_t sectionId = keys_[static_cast<size_t>(index)].SectionId;
     const std::string name = keys_[static_cast<size_t>(index)].Name;
-    Notify(scnKeyDelete, name);
-    if (OnKeyDeletion)
-        OnKeyDeletion(this, name);
+    keyWrapper_->SetCurrentIndex(index);
+    const uint64_t changes = keyChanges_;
+    Notify(kind, name);
+    if (!event)
+        return;
+    // The event's handler works on this key even when a client moved it.
+    if (keyChanges_ != changes)
+        keyWrapper_->SetCurrentIndex(LocateKey(sectionId, name));
+    event(this, name);
 }
 
 // ---------------------------------------------------------------- paths
@@ -1015,8 +1051,10 @@ void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
     }
     if (GetSectionKeyRange(id, first, end))
         RemoveKeys(first, end - first);
-    if (removeItself && sectionIndex >= 0)
-        RemoveSections(sectionIndex, 1);
+    // Key events may have added sections before this one: find it again.
+    const int index = removeItself ? IndexOfSectionId(id) : -1;
+    if (index >= 0)
+        RemoveSections(index, 1);
 }
 
 void TrsStorage::ClearSection()
@@ -1291,7 +1329,8 @@ void TrsStorage::DecodeSection(TStream& stream, const std::string& path, int dep
         int position = SearchKey(0, TotalKeyCount(), CurrentSectionId(), name, found);
         if (!found)
             position = InsertKey(0, TotalKeyCount(), name, CurrentSectionId());
-        keys_[static_cast<size_t>(position)].Value = value;
+        if (position >= 0)
+            keys_[static_cast<size_t>(position)].Value = value;
     }
 }
 
@@ -1363,6 +1402,8 @@ void TrsStorage::WriteStrings(const std::string& listPath, const std::vector<std
         int index = SearchKey(0, TotalKeyCount(), CurrentSectionId(), keyName, found);
         if (!found)
             index = InsertKey(0, TotalKeyCount(), keyName, CurrentSectionId());
+        if (index < 0)
+            continue;
         keyWrapper_->SetCurrentIndex(index);
         keyWrapper_->SetString(list[i]);
     }

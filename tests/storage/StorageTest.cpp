@@ -174,6 +174,79 @@ TEST(StorageTree, KeyAndClientNotifications)
     EXPECT_EQ(client.Seen.size(), 6u);
 }
 
+// A client that writes a key of its own whenever it hears of a key event.
+class WritingClient : public TrsStorageClient
+{
+public:
+    explicit WritingClient(TrsClientNotifications kinds) { notifications_ = kinds; }
+    std::string Trigger;
+    std::string Write;
+    void StorageNotify(TrsClientNotification, const std::string& text, int) override
+    {
+        if (text == Trigger)
+            Storage()->WriteInteger(Write, 7);
+    }
+};
+
+TEST(StorageTree, KeyEventHandlersThatWriteKeysCorruptNothing)
+{
+    // Handlers write a key that sorts before the one in hand, which moves it.
+    TrsStorage s;
+    s.WriteInteger("B", 1);
+    s.OnKeyAdd = [](TrsStorage* st, const std::string& name) {
+        if (name == "C")
+            st->WriteInteger("A", 9);
+    };
+    s.WriteInteger("C", 5);
+    s.OnKeyAdd = nullptr;
+    EXPECT_EQ(s.ReadInteger("A", 0), 9);
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("C", 0), 5);
+
+    s.OnKeyDeletion = [](TrsStorage* st, const std::string& name) {
+        if (name == "C")
+            st->WriteInteger("A0", 1);
+    };
+    s.DeleteKey("C");
+    s.OnKeyDeletion = nullptr;
+    EXPECT_FALSE(s.KeyExists("C"));
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("A0", 0), 1);
+
+    // The same through a client, and while a whole section goes.
+    WritingClient client(NotificationBit(scnKeyAdd) | NotificationBit(scnKeyDelete));
+    client.SetStorage(&s);
+    client.Trigger = "D";
+    client.Write = "\\0First";
+    s.WriteString("D", "d");
+    EXPECT_EQ(s.ReadString("D", ""), "d");
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("\\0First", 0), 7);
+
+    s.WriteInteger("\\S\\X", 1);
+    s.WriteInteger("\\S\\Y", 2);
+    s.WriteInteger("\\S\\Z", 3);
+    client.Trigger = "X";
+    client.Write = "\\R\\Kept";
+    s.OnKeyDeletion = [](TrsStorage* st, const std::string& name) {
+        if (name == "X")
+            st->DeleteKey("\\S\\Z");
+    };
+    s.DeleteSection("S");
+    s.OnKeyDeletion = nullptr;
+    client.SetStorage(nullptr);
+    EXPECT_FALSE(s.SectionExists("S"));
+    EXPECT_EQ(s.ReadInteger("\\R\\Kept", 0), 7);
+    EXPECT_EQ(KeyPaths(s), (std::vector<std::string>{"\\0First", "\\A", "\\A0", "\\B", "\\D", "\\R\\Kept"}));
+
+    // A handler that removes the key being added leaves the write with nothing to do.
+    s.OnKeyAdd = [](TrsStorage* st, const std::string& name) { st->DeleteKey(name); };
+    s.WriteInteger("Gone", 1);
+    s.OnKeyAdd = nullptr;
+    EXPECT_FALSE(s.KeyExists("Gone"));
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+}
+
 TEST(StorageTree, ClientsForgetADestroyedStorage)
 {
     RecordingClient client(NotificationBit(scnKeyAdd));
