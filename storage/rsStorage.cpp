@@ -1040,19 +1040,45 @@ void TrsStorage::DeleteKey(const std::string& path)
 
 void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
 {
-    const int32_t id = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
-    int first = -1;
-    int end = -1;
-    if (GetSubsectionRange(id, first, end)) {
-        // Deeper levels sort after this block, so its indexes stay put.
-        for (int i = end - 1; i >= first; --i)
-            RemoveSectionTree(i, false);
-        RemoveSections(first, end - first);
+    // Depth first with a stack of its own, so no tree is too deep to remove:
+    // the subsections of a level are emptied from the last to the first, then
+    // their records go at once, then the level's own keys. Sections are held
+    // by id, since key events may insert records anywhere.
+    struct Level
+    {
+        int32_t id;
+        std::vector<int32_t> subsections;
+    };
+    std::vector<Level> stack;
+    auto enter = [this, &stack](int32_t id) {
+        Level level{id, {}};
+        int first = -1;
+        int end = -1;
+        if (GetSubsectionRange(id, first, end))
+            for (int i = first; i < end; ++i)
+                level.subsections.push_back(sections_[static_cast<size_t>(i)].Id);
+        stack.push_back(std::move(level));
+    };
+    const int32_t rootId = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
+    enter(rootId);
+    while (!stack.empty()) {
+        std::vector<int32_t>& pending = stack.back().subsections;
+        if (!pending.empty()) {
+            const int32_t next = pending.back();
+            pending.pop_back();
+            enter(next);
+            continue;
+        }
+        const int32_t id = stack.back().id;
+        stack.pop_back();
+        int first = -1;
+        int end = -1;
+        if (GetSubsectionRange(id, first, end))
+            RemoveSections(first, end - first);
+        if (GetSectionKeyRange(id, first, end))
+            RemoveKeys(first, end - first);
     }
-    if (GetSectionKeyRange(id, first, end))
-        RemoveKeys(first, end - first);
-    // Key events may have added sections before this one: find it again.
-    const int index = removeItself ? IndexOfSectionId(id) : -1;
+    const int index = removeItself && rootId != 0 ? IndexOfSectionId(rootId) : -1;
     if (index >= 0)
         RemoveSections(index, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -737,6 +738,48 @@ TEST(SectionOperations, ClearDeleteAndCurrentSection)
     s.ClearSectionPath("Z");
     EXPECT_EQ(s.TotalKeyCount(), 0);
     EXPECT_EQ(s.RootSection(), "");
+}
+
+// Runs work on a thread with a stack of the given size, so that a recursion on
+// the depth of a tree overflows in every build type, not just unoptimised ones.
+void RunWithStack(size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto run = [](void* w) -> void* {
+        (*static_cast<const std::function<void()>*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(SectionOperations, VeryDeepTreesAreRemovedWithoutRecursion)
+{
+    std::string path;
+    for (int level = 0; level < 100000; ++level)
+        path += "\\d";
+    TrsStorage s;
+    s.WriteInteger(path + "\\K", 1);
+    s.WriteInteger("\\Other\\K", 2);
+    ASSERT_EQ(s.TotalSectionCount(), 100001);
+    RunWithStack(512 * 1024, [&] {
+        s.DeleteSection("\\d");
+        EXPECT_EQ(s.TotalSectionCount(), 1);
+        EXPECT_EQ(s.TotalKeyCount(), 1);
+
+        s.WriteInteger(path + "\\K", 1);
+        s.SetRootSection("d");
+        s.ClearSection();
+        EXPECT_EQ(s.TotalSectionCount(), 2);
+        EXPECT_EQ(s.TotalKeyCount(), 1);
+        s.WriteInteger(path + "\\K", 1);
+        s.Clear();
+        EXPECT_EQ(s.TotalSectionCount(), 0);
+    });
 }
 
 TEST(SectionOperations, RenameKey)
