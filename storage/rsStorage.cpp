@@ -1182,12 +1182,14 @@ void TrsStorage::MoveSection(const std::string& oldPath, const std::string& newP
                    [](const std::string& a, const std::string& b) { return CompareNames(a, b) == 0; }))
         return;
     const int32_t oldId = sections_[static_cast<size_t>(oldIndex)].Id;
-    const int newIndex = FindSection(newPath, true);
-    if (newIndex < 0)
-        return;
+    // Encoded before the destination exists: a tree that cannot be carried
+    // raises with the store unchanged.
     TMemoryStream block;
     EncodeSection(oldId, block, 0);
     block.SetPosition(0);
+    const int newIndex = FindSection(newPath, true);
+    if (newIndex < 0)
+        return;
     StreamToSection("\\" + GetSectionPath(newIndex), block);
     const int index = IndexOfSectionId(oldId);
     if (index >= 0)
@@ -1237,9 +1239,9 @@ int DataSizeOf(uint16_t type)
     case kvtDateTime:
     case kvtInt64:
     case kvtPoint:
-        return 8;
     default:
-        return -1;
+        // Type words the storage does not know still carry their 8 data bytes.
+        return 8;
     }
 }
 
@@ -1270,8 +1272,7 @@ void TrsStorage::EncodeSection(int32_t sectionId, TStream& stream, int depth)
             stream.WriteBuffer(&n, 4);
             stream.WriteBuffer(bytes.data(), n);
         } else {
-            const int size = DataSizeOf(type);
-            stream.WriteBuffer(key.Value.Data, size < 0 ? 8 : size);
+            stream.WriteBuffer(key.Value.Data, DataSizeOf(type));
         }
     }
 }
@@ -1346,10 +1347,7 @@ void TrsStorage::DecodeSection(TStream& stream, const std::string& path, int dep
             take(bytes.data(), n);
             value.Bytes = std::make_shared<const std::string>(std::move(bytes));
         } else {
-            const int size = DataSizeOf(type);
-            if (size < 0)
-                bad();
-            take(value.Data, size);
+            take(value.Data, DataSizeOf(type));
         }
         bool found = false;
         int position = SearchKey(0, TotalKeyCount(), CurrentSectionId(), name, found);

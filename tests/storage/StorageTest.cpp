@@ -836,6 +836,32 @@ TEST(SectionOperations, MoveSection)
     EXPECT_FALSE(s.SectionExists("C"));
 }
 
+TEST(SectionOperations, MoveSectionIsAllOrNothing)
+{
+    TrsStorage s;
+    std::string deep = "\\A";
+    for (int level = 0; level < 300; ++level)
+        deep += "\\d";
+    s.WriteInteger(deep + "\\K", 1);
+    s.WriteInteger("\\A\\Top", 2);
+    const int sections = s.TotalSectionCount();
+    EXPECT_THROW(s.MoveSection("A", "B"), TrsException);
+    EXPECT_FALSE(s.SectionExists("B"));
+    EXPECT_EQ(s.TotalSectionCount(), sections);
+    EXPECT_EQ(s.ReadInteger(deep + "\\K", 0), 1);
+
+    // A type word the storage does not know moves with its data.
+    TrsStorage t;
+    t.WriteInt64("\\A\\Odd", 0x0102030405060708LL);
+    t.SetKeyType("\\A\\Odd", 11);
+    t.WriteInteger("\\A\\N", 3);
+    t.MoveSection("A", "B");
+    EXPECT_FALSE(t.SectionExists("A"));
+    ASSERT_EQ(t.GetKeyType("\\B\\Odd"), 11);
+    EXPECT_EQ(t.GetKeyRecord(t.FindKey("\\B\\Odd", false)).Value.Int64(), 0x0102030405060708LL);
+    EXPECT_EQ(t.ReadInteger("\\B\\N", 0), 3);
+}
+
 TEST(SectionOperations, TransferBlocksRejectBadInput)
 {
     TrsStorage s;
