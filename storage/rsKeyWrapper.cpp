@@ -20,6 +20,11 @@ int64_t RoundCurrencyUnits(int64_t units)
     return q;
 }
 
+bool FitsInt32(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
 template <typename T> T FromBytes(const std::string& bytes)
 {
     T value;
@@ -291,14 +296,20 @@ int32_t TrsKeyWrapper::AsInteger() const
         return v.Int32();
     case kvtFloat:
     case kvtDateTime:
-        if (!RoundHalfEven(v.Float(), r))
+        if (!RoundHalfEven(v.Float(), r) || !FitsInt32(r))
             break;
         return static_cast<int32_t>(r);
     case kvtCurrency:
-        return static_cast<int32_t>(RoundCurrencyUnits(v.Int64()));
+        r = RoundCurrencyUnits(v.Int64());
+        if (!FitsInt32(r))
+            break;
+        return static_cast<int32_t>(r);
     case kvtBoolean:
         return v.Int32() != 0 ? 1 : 0;
     case kvtInt64:
+        // A value that does not fit is refused, never cut to its low bits.
+        if (!FitsInt32(v.Int64()))
+            break;
         return static_cast<int32_t>(v.Int64());
     default:
         break;

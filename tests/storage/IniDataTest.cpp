@@ -300,6 +300,19 @@ TEST(IniReading, MalformedValuesRaiseTheConversionError)
     }
 }
 
+// Values a hand-edited file may hold that fit no property: refused with the
+// key's path, never cut down.
+TEST(IniReading, NumbersOutOfRangeAreRefusedWhenRead)
+{
+    IniFixture f;
+    f.Load("[KNE_Project]\r\nMemoCoverPage.Font.Size=4294967324.0\r\nBig=4294967324\r\n");
+    EXPECT_EQ(ErrorOf([&] { f.storage.ReadInteger("\\KNE_Project\\MemoCoverPage.Font.Size", 0); }),
+              "TrsStorage get key value error: Can't read value of key "
+              "\"\\KNE_Project\\MemoCoverPage.Font.Size\" as integer type.");
+    EXPECT_THROW(f.storage.ReadInteger("\\KNE_Project\\Big", 0), TrsException);
+    EXPECT_EQ(f.storage.ReadInt64("\\KNE_Project\\Big", 0), 4294967324);
+}
+
 TEST(IniReading, HexBlocksOverSeveralLines)
 {
     std::string block;
