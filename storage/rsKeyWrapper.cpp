@@ -4,6 +4,7 @@
 #include "platform/rtl/ComponentStream.h"
 #include "storage/rsStorage.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -355,12 +356,15 @@ double TrsKeyWrapper::AsFloat() const
     case kvtString:
         return StrToFloat(v.Text());
     case kvtBinary:
-        if (v.Text().size() != 8)
+        // NaN and infinity pass every range check of their readers: refused here.
+        if (v.Text().size() != 8 || !std::isfinite(FromBytes<double>(v.Text())))
             break;
         return FromBytes<double>(v.Text());
     case kvtInteger:
         return v.Int32();
     case kvtFloat:
+        if (!std::isfinite(v.Float()))
+            break;
         return v.Float();
     case kvtCurrency:
         return static_cast<double>(v.Int64()) / Currency::Scale;
@@ -412,13 +416,15 @@ TDateTime TrsKeyWrapper::AsDateTime() const
     case kvtString:
         return StrToDateTime(v.Text());
     case kvtBinary:
-        if (v.Text().size() != 8)
+        if (v.Text().size() != 8 || !std::isfinite(FromBytes<double>(v.Text())))
             break;
         return TDateTime{FromBytes<double>(v.Text())};
     case kvtInteger:
         return TDateTime{static_cast<double>(v.Int32())};
     case kvtFloat:
     case kvtDateTime:
+        if (!std::isfinite(v.Float()))
+            break;
         return TDateTime{v.Float()};
     case kvtInt64:
         return TDateTime{static_cast<double>(v.Int64())};
@@ -481,10 +487,14 @@ Variant TrsKeyWrapper::AsVariant() const
     case kvtPointer:
         return Variant(v.Int32());
     case kvtFloat:
+        if (!std::isfinite(v.Float()))
+            RaiseGetError("float");
         return Variant(v.Float());
     case kvtCurrency:
         return Variant(Currency::FromUnits(v.Int64()));
     case kvtDateTime:
+        if (!std::isfinite(v.Float()))
+            RaiseGetError("DateTime");
         return Variant(TDateTime{v.Float()});
     case kvtBoolean:
         return Variant(v.Int32() != 0);

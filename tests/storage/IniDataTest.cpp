@@ -301,16 +301,23 @@ TEST(IniReading, MalformedValuesRaiseTheConversionError)
 }
 
 // Values a hand-edited file may hold that fit no property: refused with the
-// key's path, never cut down.
-TEST(IniReading, NumbersOutOfRangeAreRefusedWhenRead)
+// key's path, never cut down or passed on as NaN.
+TEST(IniReading, NumbersOutOfRangeOrNotFiniteAreRefusedWhenRead)
 {
     IniFixture f;
-    f.Load("[KNE_Project]\r\nMemoCoverPage.Font.Size=4294967324.0\r\nBig=4294967324\r\n");
+    f.Load("[KNE_Project]\r\nMemoCoverPage.Font.Size=4294967324.0\r\nBig=4294967324\r\n"
+           "Spin=hex:00,00,00,00,00,00,F8,7F\r\nInf=hex:00,00,00,00,00,00,F0,7F\r\n");
     EXPECT_EQ(ErrorOf([&] { f.storage.ReadInteger("\\KNE_Project\\MemoCoverPage.Font.Size", 0); }),
               "TrsStorage get key value error: Can't read value of key "
               "\"\\KNE_Project\\MemoCoverPage.Font.Size\" as integer type.");
     EXPECT_THROW(f.storage.ReadInteger("\\KNE_Project\\Big", 0), TrsException);
     EXPECT_EQ(f.storage.ReadInt64("\\KNE_Project\\Big", 0), 4294967324);
+    for (const char* key : {"\\KNE_Project\\Spin", "\\KNE_Project\\Inf"}) {
+        EXPECT_EQ(ErrorOf([&] { f.storage.ReadFloat(key, 0); }),
+                  "TrsStorage get key value error: Can't read value of key \"" + std::string(key) +
+                      "\" as float type.");
+        EXPECT_THROW(f.storage.ReadDateTime(key, TDateTime{}), TrsException) << key;
+    }
 }
 
 TEST(IniReading, HexBlocksOverSeveralLines)

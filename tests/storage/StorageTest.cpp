@@ -1,5 +1,6 @@
 #include "tests/storage/StorageTestSupport.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -360,6 +361,17 @@ TEST(KeyValues, ConversionTable)
          [](TrsKeyWrapper& w) { w.SetFloat(-2147483648.4); },
          {"-2147483648", "-2147483648", "-2147483648.4", "-2147483648.4", "-2147483648.4", "true",
           "-2147483648.4", "E:pointer", "5:-2147483648.4"}},
+        {"float NaN",
+         [](TrsKeyWrapper& w) { w.SetFloat(std::nan("")); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "NAN", "E:pointer", "E:float"}},
+        {"float -infinity",
+         [](TrsKeyWrapper& w) { w.SetFloat(-HUGE_VAL); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "-INF", "E:pointer",
+          "E:float"}},
+        {"binary 8 NaN",
+         [](TrsKeyWrapper& w) { w.SetBinary("\0\0\0\0\0\0\xF8\x7F", 8); },
+         {"E:integer", "9221120237041090560", "E:float", "922112023704109.056", "E:DateTime", "E:boolean",
+          "00,00,00,00,00,00,F8,7F", "*", "256:*"}},
         {"currency 2147483648",
          [](TrsKeyWrapper& w) { w.SetCurrency(Currency{21474836480000}); },
          {"E:integer", "2147483648", "2147483648", "2147483648", "E:DateTime", "true", "2147483648",
