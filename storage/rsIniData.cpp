@@ -65,6 +65,16 @@ std::string EightBitText(TStream& stream)
     return bytes;
 }
 
+// Whole numbers get ".0" so they read back as floats; exponent forms and the
+// non-numbers are left as they are.
+std::string FloatText(double value)
+{
+    std::string text = FloatToStr(value);
+    if (text.find_first_of(".EAN") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
 } // namespace
 
 TrsIniData::TrsIniData(QObject* parent) : TrsStreamData(parent)
@@ -151,20 +161,20 @@ std::string TrsIniData::ValueText(const std::string& keyName, const TrsKeyValue&
     case kvtInteger:
     case kvtPointer:
         return IntToStr(value.Int32());
-    case kvtFloat: {
-        std::string text = FloatToStr(value.Float());
-        // Whole numbers get ".0" so they read back as floats; exponent forms
-        // and the non-numbers are left as they are.
-        if (text.find_first_of(".EAN") == std::string::npos)
-            text += ".0";
-        return text;
-    }
+    case kvtFloat:
+        return FloatText(value.Float());
     case kvtCurrency:
         return "curr:" + CurrToStr(Currency::FromUnits(value.Int64()));
-    case kvtDateTime:
+    case kvtDateTime: {
+        // A number no calendar date stands for is kept as a plain number
+        // (which reads back as a date-time) rather than lost with the save.
+        DateTimeParts parts;
+        if (!TryDecodeDateTime(TDateTime{value.Float()}, parts))
+            return FloatText(value.Float());
         if (fixedDateTimeFormat_)
             return "fxdate:" + FormatFixedDateTime(TDateTime{value.Float()});
         return "date:" + DateTimeToStr(TDateTime{value.Float()});
+    }
     case kvtBoolean:
         return value.Int32() != 0 ? "True" : "False";
     case kvtPoint:

@@ -320,6 +320,27 @@ TEST(IniReading, NumbersOutOfRangeOrNotFiniteAreRefusedWhenRead)
     }
 }
 
+// Dates are printed only where the calendar has them; other date-times are
+// saved as plain numbers, never as a wrong date.
+TEST(IniWriting, DateTimesBeyondTheCalendarAreSavedAsNumbers)
+{
+    EXPECT_EQ(DateTimeToStr(TDateTime{2958465.5}), "9999-12-31 12:00:00");
+    EXPECT_EQ(DateTimeToStr(TDateTime{-693593.0}), "0001-01-01");
+    for (const double outside : {2958466.0, 3000001.0, -693594.0, -3000001.0, 1e300})
+        EXPECT_THROW(DateTimeToStr(TDateTime{outside}), EConvertError) << outside;
+
+    IniFixture f;
+    f.storage.WriteDateTime("\\S\\Far", TDateTime{3000001.5});
+    f.storage.WriteDateTime("\\S\\Near", TDateTime{2.75});
+    const std::string text = f.Save();
+    EXPECT_EQ(text, "[S]\r\nFar=3000001.5\r\nNear=date:1900-01-01 18:00:00\r\n\r\n");
+    IniFixture g;
+    g.Load(text);
+    EXPECT_EQ(g.storage.ReadDateTime("\\S\\Far", TDateTime{}).Value, 3000001.5);
+    f.ini.SetFixedDateTimeFormat(true);
+    EXPECT_EQ(f.Save(), "[S]\r\nFar=3000001.5\r\nNear=fxdate:1900-01-01T18:00:00.0\r\n\r\n");
+}
+
 TEST(IniReading, HexBlocksOverSeveralLines)
 {
     std::string block;
