@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -1034,6 +1035,96 @@ void TrsStorage::DeleteKey(const std::string& path)
     const int index = FindKey(path, false);
     if (index >= 0)
         RemoveKeys(index, 1);
+}
+
+void TrsStorage::WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys)
+{
+    // Runs of plain names are merged at once; a path may lead anywhere and is
+    // written on its own, in its place in the list.
+    std::vector<std::pair<std::string, TrsKeyValue>> run;
+    run.reserve(keys.size());
+    for (auto& [name, value] : keys) {
+        if (name.find_first_of("\\/") == std::string::npos) {
+            run.emplace_back(std::move(name), std::move(value));
+            continue;
+        }
+        MergeIntoCurrentSection(run);
+        const int index = FindKey(name, true);
+        if (index >= 0)
+            AssignKeepingAttributes(keys_[static_cast<size_t>(index)].Value, std::move(value));
+    }
+    MergeIntoCurrentSection(run);
+    keys.clear();
+}
+
+void TrsStorage::AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value)
+{
+    const uint16_t attributes = target.Attributes;
+    target = std::move(value);
+    target.Attributes = attributes;
+}
+
+void TrsStorage::MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run)
+{
+    if (run.empty())
+        return;
+    auto byName = [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; };
+    // Files the program wrote are in name order already.
+    if (!std::is_sorted(run.begin(), run.end(), byName))
+        std::stable_sort(run.begin(), run.end(), byName);
+    size_t unique = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (unique > 0 && CompareNames(run[unique - 1].first, run[i].first) == 0)
+            run[unique - 1].second = std::move(run[i].second);
+        else if (unique++ != i)
+            run[unique - 1] = std::move(run[i]);
+    }
+    run.resize(unique);
+
+    const int32_t sectionId = CurrentSectionId();
+    int first = -1;
+    int end = -1;
+    if (!GetSectionKeyRange(sectionId, first, end)) {
+        bool found = false;
+        first = end = SearchKey(0, TotalKeyCount(), sectionId, std::string(), found);
+    }
+    std::vector<TrsKeyItem> merged;
+    merged.reserve(keys_.size() + run.size());
+    std::move(keys_.begin(), keys_.begin() + first, std::back_inserter(merged));
+    std::vector<size_t> added;
+    size_t next = 0;
+    for (int i = first; i < end || next < run.size();) {
+        int order = 1;
+        if (i < end)
+            order = next < run.size() ? CompareNames(keys_[static_cast<size_t>(i)].Name, run[next].first) : -1;
+        if (order < 0) {
+            merged.push_back(std::move(keys_[static_cast<size_t>(i++)]));
+        } else if (order > 0) {
+            TrsKeyItem item;
+            item.Name = run[next].first;
+            item.SectionId = sectionId;
+            AssignKeepingAttributes(item.Value, std::move(run[next].second));
+            merged.push_back(std::move(item));
+            added.push_back(next++);
+        } else {
+            TrsKeyItem& item = keys_[static_cast<size_t>(i++)];
+            AssignKeepingAttributes(item.Value, std::move(run[next++].second));
+            merged.push_back(std::move(item));
+        }
+    }
+    std::move(keys_.begin() + end, keys_.end(), std::back_inserter(merged));
+    keys_.swap(merged);
+    ++keyChanges_;
+    // The capacity that inserting the keys one by one would have left.
+    while (keyCapacity_ < TotalKeyCount())
+        ApplyCapacityRule(keyCapacity_, keyCapacity_, 1);
+    RefreshRanges();
+    for (const size_t k : added) {
+        const int index = LocateKey(sectionId, run[k].first);
+        if (index >= 0)
+            KeyAdded(index);
+    }
+    run.clear();
 }
 
 // ---------------------------------------------------------------- section operations

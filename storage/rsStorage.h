@@ -364,6 +364,11 @@ public:
     void SetKeyType(const std::string& path, uint16_t type);
     void SetKeyAttributes(const std::string& path, uint16_t attributes);
     void DeleteKey(const std::string& path);
+    // Writes many values with the result of writing them in turn (a name
+    // given twice keeps its first spelling and its last value; attributes
+    // stay), but each run of plain names is sorted once and merged into the
+    // current section in one pass. Empties the list.
+    void WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys);
 
     // Lookup and record access.
     int FindKey(const std::string& path, bool create);
@@ -494,6 +499,8 @@ private:
     void RemoveKeys(int first, int count);
     int LocateKey(int32_t sectionId, const std::string& name) const;
     void AnnounceKey(int index, TrsClientNotification kind, const KeyEvent& event);
+    void MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run);
+    static void AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value);
     void RemoveSections(int first, int count);
     void RemoveSectionTree(int sectionIndex, bool removeItself);
     void ApplyCapacityRule(int& capacity, int count, int request);

@@ -12,6 +12,16 @@ namespace {
 using kinemo::test::ReadBytes;
 using kinemo::test::WriteBytes;
 
+std::vector<std::string> KeyPathsOf(TrsStorage& storage)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+        storage.KeyWrapper().SetCurrentIndex(i);
+        paths.push_back(storage.KeyWrapper().FullPath());
+    }
+    return paths;
+}
+
 // A storage bound to an INI back-end on a real file.
 struct IniFileStorage
 {
@@ -339,6 +349,47 @@ TEST(IniWriting, DateTimesBeyondTheCalendarAreSavedAsNumbers)
     EXPECT_EQ(g.storage.ReadDateTime("\\S\\Far", TDateTime{}).Value, 3000001.5);
     f.ini.SetFixedDateTimeFormat(true);
     EXPECT_EQ(f.Save(), "[S]\r\nFar=3000001.5\r\nNear=fxdate:1900-01-01T18:00:00.0\r\n\r\n");
+}
+
+// Keys are stored a section at a time; the result must be that of storing
+// them line by line, whatever their order in the file.
+TEST(IniReading, KeyOrderInTheFileChangesNothing)
+{
+    std::string forward = "[S]\r\n";
+    std::string reverse = "[S]\r\n";
+    for (int i = 0; i < 300; ++i) {
+        forward += "Key" + std::to_string(1000 + i) + "=" + std::to_string(i) + "\r\n";
+        reverse += "Key" + std::to_string(1299 - i) + "=" + std::to_string(299 - i) + "\r\n";
+    }
+    IniFixture a;
+    a.Load(forward);
+    IniFixture b;
+    b.Load(reverse);
+    EXPECT_EQ(KeyPathsOf(b.storage), KeyPathsOf(a.storage));
+    EXPECT_EQ(b.Save(), a.Save());
+    EXPECT_EQ(b.storage.KeyCapacity(), a.storage.KeyCapacity());
+
+    // A name given twice keeps its first spelling and its last value; keys
+    // already in the store keep their attributes; a path lands where it leads.
+    IniFixture f;
+    f.storage.WriteInteger("\\S\\Old", 1);
+    f.storage.SetKeyAttributes("\\S\\Old", 5);
+    std::vector<std::string> added;
+    f.storage.OnKeyAdd = [&added](TrsStorage*, const std::string& name) { added.push_back(name); };
+    f.Load("[S]\r\nb=1\r\nB=2\r\nOLD=3\r\na=4\r\nSub\\X=5\r\nA=6\r\nC=7\r\n", true);
+    EXPECT_EQ(KeyPathsOf(f.storage),
+              (std::vector<std::string>{"\\S\\a", "\\S\\b", "\\S\\C", "\\S\\Old", "\\S\\Sub\\X"}));
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\A", 0), 6);
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\B", 0), 2);
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\Old", 0), 3);
+    EXPECT_EQ(f.storage.GetKeyAttributes("\\S\\Old"), 5);
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"C", "X", "a", "b"}));
+
+    // A bad value stops the reading; the keys before it are kept.
+    IniFixture g;
+    EXPECT_THROW(g.Load("[S]\r\nZ=1\r\nY=2\r\nX=date:never\r\nW=4\r\n"), EConvertError);
+    EXPECT_EQ(KeyPathsOf(g.storage), (std::vector<std::string>{"\\S\\Y", "\\S\\Z"}));
 }
 
 TEST(IniReading, HexBlocksOverSeveralLines)
