@@ -2,6 +2,7 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/storage/StorageTestSupport.h"
 
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -417,9 +418,11 @@ TEST(IniReading, HexBlocksOverSeveralLines)
 
     f.ini.SetCompactOptions(coHexStr);
     const std::string compact = f.Save();
-    EXPECT_NE(compact.find("Blob=hex:" + std::string(80, '\0').replace(0, 80, BytesToHexText("", 0))), 0u);
-    const size_t at = compact.find("Blob=hex:") + 9;
-    EXPECT_EQ(compact.find("\r\n", at) - at, 80u);
+    std::string digits;
+    for (const char byte : block)
+        digits += Format("%02X", static_cast<unsigned char>(byte));
+    // One line of 80 digits: no commas and no continuation lines.
+    EXPECT_NE(compact.find("\r\nBlob=hex:" + digits + "\r\nNext=9\r\n"), std::string::npos) << compact;
     IniFixture h;
     h.Load(compact);
     ASSERT_EQ(h.storage.ReadBinary("\\S\\Blob", back, 64), 40);
@@ -567,6 +570,59 @@ TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
         }
         EXPECT_EQ(ReadBytes(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
     }
+}
+
+TEST(IniFiles, ComponentsAndObjectsThroughARealFile)
+{
+    const std::string file = kinemo::test::MakeTempFolder("ini-component") + "/form.ini";
+    {
+        QTimer timer;
+        timer.setObjectName("Timer1");
+        timer.setInterval(250);
+        timer.setSingleShot(true);
+        IniFileStorage f(file);
+        f.storage.WriteComponent("\\Form\\Timer", timer);
+        timer.setInterval(40);
+        f.storage.WritePersistent("\\Form\\Settings", timer);
+        f.storage.WriteString("\\Form\\Text", "not a component");
+        f.storage.Save();
+    }
+    IniFileStorage f(file);
+    f.storage.Load();
+    QTimer timer;
+    EXPECT_EQ(f.storage.ReadComponent("\\Form\\Timer", &timer), &timer);
+    EXPECT_EQ(timer.objectName(), "Timer1");
+    EXPECT_EQ(timer.interval(), 250);
+    EXPECT_TRUE(timer.isSingleShot());
+    QTimer other;
+    EXPECT_TRUE(f.storage.ReadPersistent("\\Form\\Settings", other));
+    EXPECT_EQ(other.interval(), 40);
+    EXPECT_TRUE(other.objectName().isEmpty());
+    EXPECT_EQ(f.storage.ReadComponent("\\Form\\Missing", &other), nullptr);
+    EXPECT_FALSE(f.storage.ReadPersistent("\\Form\\Missing", other));
+    EXPECT_THROW(f.storage.ReadComponent("\\Form\\Text", &other), EFilerError);
+}
+
+TEST(IniFiles, SaveChangesWritesOnlyTheDifferencesToARealFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini-changes");
+    const std::string baseFile = folder + "/base.ini";
+    const std::string changesFile = folder + "/changes.ini";
+    WriteBytes(baseFile, "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
+    TrsIniData base;
+    base.SetFileDir(fdCustom);
+    base.SetOptions(0);
+    base.SetFileName(baseFile);
+    IniFileStorage f(changesFile);
+    f.storage.SetStorageData(&base);
+    f.storage.Load();
+    f.storage.SetStorageData(&f.ini);
+    f.storage.WriteString("\\S\\Changed", "new");
+    f.storage.WriteInteger("\\Added", 2);
+    f.storage.SaveChanges(&base);
+    EXPECT_EQ(ReadBytes(changesFile), "[]\r\nAdded=2\r\n\r\n[S]\r\nChanged=\"new\"\r\n\r\n");
+    EXPECT_EQ(ReadBytes(baseFile), "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
+    EXPECT_EQ(f.storage.StorageData(), &f.ini);
 }
 
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)
