@@ -341,7 +341,7 @@ void TrsIniData::StorePendingKeys()
 }
 
 bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
-                          TrsKeyWrapper& out)
+                           TrsKeyWrapper& out)
 {
     if (value.empty()) {
         out.SetString(std::string());

@@ -1096,7 +1096,8 @@ void TrsStorage::MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsK
     for (int i = first; i < end || next < run.size();) {
         int order = 1;
         if (i < end)
-            order = next < run.size() ? CompareNames(keys_[static_cast<size_t>(i)].Name, run[next].first) : -1;
+            order =
+                next < run.size() ? CompareNames(keys_[static_cast<size_t>(i)].Name, run[next].first) : -1;
         if (order < 0) {
             merged.push_back(std::move(keys_[static_cast<size_t>(i++)]));
         } else if (order > 0) {

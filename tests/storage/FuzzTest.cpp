@@ -88,8 +88,8 @@ bool HoldsUnwritableName(TrsStorage& storage)
 {
     for (int i = 0; i < storage.TotalKeyCount(); ++i) {
         const std::string& name = storage.GetKeyRecord(i).Name;
-        if (!name.empty() && (static_cast<unsigned char>(name[0]) <= 32 || name[0] == '#' || name[0] == ';' ||
-                              name[0] == '/'))
+        if (!name.empty() &&
+            (static_cast<unsigned char>(name[0]) <= 32 || name[0] == '#' || name[0] == ';' || name[0] == '/'))
             return true;
     }
     return false;
@@ -147,7 +147,8 @@ TEST(StorageFuzz, MutatedInputSurvivesAndRoundTrips)
         };
         ASSERT_NO_THROW(again.Load()) << Printable(input) << "\nwritten as\n" << Printable(written);
         if (!HoldsUnwritableName(storage)) {
-            ASSERT_EQ(Contents(again), Contents(storage)) << Printable(input) << "\nwritten as\n" << Printable(written);
+            ASSERT_EQ(Contents(again), Contents(storage)) << Printable(input) << "\nwritten as\n"
+                                                          << Printable(written);
         }
 
         // A property line reads back from its own text unchanged, whenever

@@ -13,16 +13,6 @@ namespace {
 using kinemo::test::ReadBytes;
 using kinemo::test::WriteBytes;
 
-std::vector<std::string> KeyPathsOf(TrsStorage& storage)
-{
-    std::vector<std::string> paths;
-    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
-        storage.KeyWrapper().SetCurrentIndex(i);
-        paths.push_back(storage.KeyWrapper().FullPath());
-    }
-    return paths;
-}
-
 // A storage bound to an INI back-end on a real file.
 struct IniFileStorage
 {
@@ -366,7 +356,7 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     a.Load(forward);
     IniFixture b;
     b.Load(reverse);
-    EXPECT_EQ(KeyPathsOf(b.storage), KeyPathsOf(a.storage));
+    EXPECT_EQ(KeyPaths(b.storage), KeyPaths(a.storage));
     EXPECT_EQ(b.Save(), a.Save());
     EXPECT_EQ(b.storage.KeyCapacity(), a.storage.KeyCapacity());
 
@@ -378,7 +368,7 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     std::vector<std::string> added;
     f.storage.OnKeyAdd = [&added](TrsStorage*, const std::string& name) { added.push_back(name); };
     f.Load("[S]\r\nb=1\r\nB=2\r\nOLD=3\r\na=4\r\nSub\\X=5\r\nA=6\r\nC=7\r\n", true);
-    EXPECT_EQ(KeyPathsOf(f.storage),
+    EXPECT_EQ(KeyPaths(f.storage),
               (std::vector<std::string>{"\\S\\a", "\\S\\b", "\\S\\C", "\\S\\Old", "\\S\\Sub\\X"}));
     EXPECT_EQ(f.storage.ReadInteger("\\S\\A", 0), 6);
     EXPECT_EQ(f.storage.ReadInteger("\\S\\B", 0), 2);
@@ -390,7 +380,7 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     // A bad value stops the reading; the keys before it are kept.
     IniFixture g;
     EXPECT_THROW(g.Load("[S]\r\nZ=1\r\nY=2\r\nX=date:never\r\nW=4\r\n"), EConvertError);
-    EXPECT_EQ(KeyPathsOf(g.storage), (std::vector<std::string>{"\\S\\Y", "\\S\\Z"}));
+    EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\Y", "\\S\\Z"}));
 }
 
 TEST(IniReading, HexBlocksOverSeveralLines)
@@ -481,7 +471,7 @@ TEST(IniReading, Utf8ByteOrderMarkIsSkipped)
     IniFileStorage f(file);
     f.storage.Load();
     EXPECT_EQ(f.storage.ReadString("\\KNE_Project\\Title", ""), "Gr\xC3\xBC\xC3\x9F"
-                                                                  "e");
+                                                                "e");
     EXPECT_EQ(f.storage.ReadInteger("\\Other\\N", 0), 5);
     EXPECT_EQ(f.storage.TotalSectionCount(), 2);
 
@@ -621,7 +611,8 @@ TEST(IniFiles, SaveChangesWritesOnlyTheDifferencesToARealFile)
     f.storage.WriteInteger("\\Added", 2);
     f.storage.SaveChanges(&base);
     EXPECT_EQ(ReadBytes(changesFile), "[]\r\nAdded=2\r\n\r\n[S]\r\nChanged=\"new\"\r\n\r\n");
-    EXPECT_EQ(ReadBytes(baseFile), "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
+    EXPECT_EQ(ReadBytes(baseFile),
+              "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
     EXPECT_EQ(f.storage.StorageData(), &f.ini);
 }
 

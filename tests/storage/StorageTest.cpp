@@ -7,16 +7,6 @@
 
 namespace {
 
-std::vector<std::string> KeyPaths(TrsStorage& s)
-{
-    std::vector<std::string> paths;
-    for (int i = 0; i < s.TotalKeyCount(); ++i) {
-        s.KeyWrapper().SetCurrentIndex(i);
-        paths.push_back(s.KeyWrapper().FullPath());
-    }
-    return paths;
-}
-
 TEST(StorageTree, NameOrderFixesKeyAndSectionOrder)
 {
     TrsStorage s;
@@ -363,7 +353,8 @@ TEST(KeyValues, ConversionTable)
           "-2147483648.4", "E:pointer", "5:-2147483648.4"}},
         {"float NaN",
          [](TrsKeyWrapper& w) { w.SetFloat(std::nan("")); },
-         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "NAN", "E:pointer", "E:float"}},
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "NAN", "E:pointer",
+          "E:float"}},
         {"float -infinity",
          [](TrsKeyWrapper& w) { w.SetFloat(-HUGE_VAL); },
          {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "-INF", "E:pointer",

@@ -56,4 +56,15 @@ public:
     }
 };
 
+// The full paths of all keys, in the order of the key array.
+inline std::vector<std::string> KeyPaths(TrsStorage& storage)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+        storage.KeyWrapper().SetCurrentIndex(i);
+        paths.push_back(storage.KeyWrapper().FullPath());
+    }
+    return paths;
+}
+
 using kinemo::test::ErrorOf;
