@@ -25,9 +25,8 @@ void TrsStorageData::DetachAllStorages()
         try {
             DetachStorage(storages_.back());
         } catch (const std::exception& e) {
+            // DetachStorage has unlinked the storage all the same.
             qWarning("TrsStorageData: saving a storage that is being destroyed failed: %s", e.what());
-            if (!storages_.empty())
-                ForgetStorage(storages_.back());
         }
     }
 }

@@ -720,6 +720,8 @@ TEST(StorageLifeCycle, DestroyedBackEndLetsADyingStorageSaveFirst)
             ++saves;
             written = static_cast<MemoryData*>(d)->Keys;
         };
+        TrsStorage neighbour; // attached first, so detached last
+        neighbour.SetStorageData(data.get());
         auto storage = std::make_unique<TrsStorage>();
         storage->SetStorageData(data.get());
         storage->Open();
@@ -729,7 +731,8 @@ TEST(StorageLifeCycle, DestroyedBackEndLetsADyingStorageSaveFirst)
         EXPECT_EQ(saves, 1) << saveFails;
         EXPECT_EQ(written.size(), saveFails ? 0u : 1u) << saveFails;
         EXPECT_EQ(storage->StorageData(), nullptr) << saveFails;
-        storage.reset(); // must not touch the freed back-end
+        EXPECT_EQ(neighbour.StorageData(), nullptr) << saveFails;
+        storage.reset(); // neither may touch the freed back-end
     }
 }
 
