@@ -1069,9 +1069,36 @@ void TrsStorage::MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsK
     if (run.empty())
         return;
     auto byName = [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; };
-    // Files the program wrote are in name order already.
-    if (!std::is_sorted(run.begin(), run.end(), byName))
-        std::stable_sort(run.begin(), run.end(), byName);
+    // Files the program wrote are in name order already, and one in reverse
+    // order without repeated names only needs turning round. Otherwise each
+    // name is folded once, as CompareNames folds it, and the folded names
+    // (which compare as unsigned bytes, as CompareNames does) are sorted.
+    auto strictlyDescending = [&run] {
+        for (size_t i = 1; i < run.size(); ++i)
+            if (CompareNames(run[i - 1].first, run[i].first) <= 0)
+                return false;
+        return true;
+    };
+    if (strictlyDescending()) {
+        std::reverse(run.begin(), run.end());
+    } else if (!std::is_sorted(run.begin(), run.end(), byName)) {
+        std::vector<std::pair<std::string, size_t>> order;
+        order.reserve(run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            std::string folded = run[i].first;
+            for (char& c : folded)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            order.emplace_back(std::move(folded), i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::string, TrsKeyValue>> sorted;
+        sorted.reserve(run.size());
+        for (const auto& entry : order)
+            sorted.push_back(std::move(run[entry.second]));
+        run.swap(sorted);
+    }
     size_t unique = 0;
     for (size_t i = 0; i < run.size(); ++i) {
         if (unique > 0 && CompareNames(run[unique - 1].first, run[i].first) == 0)

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,19 +347,34 @@ TEST(IniWriting, DateTimesBeyondTheCalendarAreSavedAsNumbers)
 // them line by line, whatever their order in the file.
 TEST(IniReading, KeyOrderInTheFileChangesNothing)
 {
-    std::string forward = "[S]\r\n";
-    std::string reverse = "[S]\r\n";
+    // Names in mixed case, with digits and a byte that sorts after the letters.
+    std::vector<std::string> lines;
     for (int i = 0; i < 300; ++i) {
-        forward += "Key" + std::to_string(1000 + i) + "=" + std::to_string(i) + "\r\n";
-        reverse += "Key" + std::to_string(1299 - i) + "=" + std::to_string(299 - i) + "\r\n";
+        const char* stem[] = {"key", "Key_", "KEY", "k\xE4y"};
+        lines.push_back(stem[i % 4] + std::to_string(i) + "=" + std::to_string(i) + "\r\n");
     }
+    auto file = [](const std::vector<std::string>& keyLines) {
+        std::string text = "[S]\r\n";
+        for (const std::string& line : keyLines)
+            text += line;
+        return text;
+    };
+    std::sort(lines.begin(), lines.end(), [](const std::string& x, const std::string& y) {
+        return CompareNames(x.substr(0, x.find('=')), y.substr(0, y.find('='))) < 0;
+    });
     IniFixture a;
-    a.Load(forward);
-    IniFixture b;
-    b.Load(reverse);
-    EXPECT_EQ(KeyPaths(b.storage), KeyPaths(a.storage));
-    EXPECT_EQ(b.Save(), a.Save());
-    EXPECT_EQ(b.storage.KeyCapacity(), a.storage.KeyCapacity());
+    a.Load(file(lines));
+    const std::string saved = a.Save();
+    std::vector<std::string> reversed(lines.rbegin(), lines.rend());
+    std::vector<std::string> shuffled = lines;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    for (const auto& order : {reversed, shuffled}) {
+        IniFixture b;
+        b.Load(file(order));
+        EXPECT_EQ(KeyPaths(b.storage), KeyPaths(a.storage));
+        EXPECT_EQ(b.Save(), saved);
+        EXPECT_EQ(b.storage.KeyCapacity(), a.storage.KeyCapacity());
+    }
 
     // A name given twice keeps its first spelling and its last value; keys
     // already in the store keep their attributes; a path lands where it leads.
