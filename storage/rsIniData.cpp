@@ -35,13 +35,16 @@ int HexNibble(char c)
     return std::max(0, HexDigitValue(c));
 }
 
-// The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8.
+// The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8, and
+// the byte-order mark of UTF-8 text (the 8-bit encoding here) is dropped.
 std::string EightBitText(TStream& stream)
 {
     stream.SetPosition(0);
     const int64_t size = stream.Size();
     std::string bytes(static_cast<size_t>(size), '\0');
     stream.ReadBuffer(bytes.data(), size);
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
     if (bytes.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(bytes[0]);
         const auto b1 = static_cast<unsigned char>(bytes[1]);
@@ -60,6 +63,16 @@ std::string EightBitText(TStream& stream)
         }
     }
     return bytes;
+}
+
+// Whole numbers get ".0" so they read back as floats; exponent forms and the
+// non-numbers are left as they are.
+std::string FloatText(double value)
+{
+    std::string text = FloatToStr(value);
+    if (text.find_first_of(".EAN") == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 } // namespace
@@ -148,20 +161,20 @@ std::string TrsIniData::ValueText(const std::string& keyName, const TrsKeyValue&
     case kvtInteger:
     case kvtPointer:
         return IntToStr(value.Int32());
-    case kvtFloat: {
-        std::string text = FloatToStr(value.Float());
-        // Whole numbers get ".0" so they read back as floats; exponent forms
-        // and the non-numbers are left as they are.
-        if (text.find_first_of(".EAN") == std::string::npos)
-            text += ".0";
-        return text;
-    }
+    case kvtFloat:
+        return FloatText(value.Float());
     case kvtCurrency:
         return "curr:" + CurrToStr(Currency::FromUnits(value.Int64()));
-    case kvtDateTime:
+    case kvtDateTime: {
+        // A number no calendar date stands for is kept as a plain number
+        // (which reads back as a date-time) rather than lost with the save.
+        DateTimeParts parts;
+        if (!TryDecodeDateTime(TDateTime{value.Float()}, parts))
+            return FloatText(value.Float());
         if (fixedDateTimeFormat_)
             return "fxdate:" + FormatFixedDateTime(TDateTime{value.Float()});
         return "date:" + DateTimeToStr(TDateTime{value.Float()});
+    }
     case kvtBoolean:
         return value.Int32() != 0 ? "True" : "False";
     case kvtPoint:
@@ -255,8 +268,18 @@ void TrsIniData::LoadFromStream(TStream& stream)
     storage->GrowSections(std::min(sections, 65536));
     storage->GrowKeys(std::min(keys, 65536));
     progressTotal_ = keys;
-    if (sections > 0 || keys > 0)
+    if (sections == 0 && keys == 0)
+        return;
+    try {
         ParseText(text, pos);
+    } catch (...) {
+        // What was read before a bad value stays, as if written one by one.
+        try {
+            StorePendingKeys();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TrsIniData::ParseText(const std::string& text, size_t pos)
@@ -283,6 +306,7 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
             continue;
         const std::string line = text.substr(first, last - first);
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            StorePendingKeys();
             storage->SetRootSection(line.substr(1, line.size() - 2));
             continue;
         }
@@ -295,36 +319,54 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
         DoProgress();
         StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1));
     }
+    StorePendingKeys();
 }
 
 void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
                             const std::string& value)
 {
-    TrsStorage* storage = GetStorage();
-    if (value.empty()) {
-        storage->WriteString(name, std::string());
+    TrsKeyItem key;
+    TrsKeyWrapper reader(nullptr);
+    reader.SetCurrentRecord(&key);
+    if (!ReadValue(text, next, valueStart, value, reader))
         return;
+    pendingKeys_.emplace_back(name, std::move(key.Value));
+}
+
+void TrsIniData::StorePendingKeys()
+{
+    std::vector<std::pair<std::string, TrsKeyValue>> keys;
+    keys.swap(pendingKeys_);
+    GetStorage()->WriteKeys(keys);
+}
+
+bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
+                           TrsKeyWrapper& out)
+{
+    if (value.empty()) {
+        out.SetString(std::string());
+        return true;
     }
     const char c = value[0];
     if (value.size() > 1 && c == '"' && value.back() == '"') {
-        storage->WriteString(name, value.substr(1, value.size() - 2));
-        return;
+        out.SetString(value.substr(1, value.size() - 2));
+        return true;
     }
     if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
         switch (ClassifyNumberText(value.data(), static_cast<int>(value.size()))) {
         case 1:
-            storage->WriteInteger(name, StrToInt(value));
-            return;
+            out.SetInteger(StrToInt(value));
+            return true;
         case 2:
-            storage->WriteFloat(name, StrToFloat(value));
-            return;
+            out.SetFloat(StrToFloat(value));
+            return true;
         case 3:
-            storage->WriteInt64(name, StrToInt64(value));
-            return;
+            out.SetInt64(StrToInt64(value));
+            return true;
         default:
             if (IsExponentFloat(value)) {
-                storage->WriteFloat(name, StrToFloat(value));
-                return;
+                out.SetFloat(StrToFloat(value));
+                return true;
             }
             break;
         }
@@ -333,46 +375,47 @@ void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueS
     case 'T':
     case 't':
         if (CompareNames(value, "True") == 0) {
-            storage->WriteValue(name, Variant(true));
-            return;
+            out.SetVariant(Variant(true));
+            return true;
         }
         if (StartsWithNoCase(value, "text:")) {
-            storage->WriteText(name, DecodeText(value.substr(5)));
-            return;
+            out.SetString(DecodeText(value.substr(5)));
+            return true;
         }
         break;
     case 'F':
     case 'f':
         if (CompareNames(value, "False") == 0) {
-            storage->WriteValue(name, Variant(false));
-            return;
+            out.SetVariant(Variant(false));
+            return true;
         }
         if (StartsWithNoCase(value, "fxdate:")) {
             TDateTime when;
-            if (ParseFixedDateTime(value.substr(7), when))
-                storage->WriteValue(name, Variant(when));
-            return;
+            if (!ParseFixedDateTime(value.substr(7), when))
+                return false;
+            out.SetVariant(Variant(when));
+            return true;
         }
         break;
     case 'C':
     case 'c':
         if (StartsWithNoCase(value, "curr:")) {
-            storage->WriteValue(name, Variant(StrToCurr(value.substr(5))));
-            return;
+            out.SetVariant(Variant(StrToCurr(value.substr(5))));
+            return true;
         }
         break;
     case 'D':
     case 'd':
         if (StartsWithNoCase(value, "date:")) {
-            storage->WriteValue(name, Variant(StrToDateTime(value.substr(5))));
-            return;
+            out.SetVariant(Variant(StrToDateTime(value.substr(5))));
+            return true;
         }
         break;
     case 'I':
     case 'i':
         if (StartsWithNoCase(value, "int64:")) {
-            storage->WriteInt64(name, StrToInt64(value.substr(6)));
-            return;
+            out.SetInt64(StrToInt64(value.substr(6)));
+            return true;
         }
         break;
     case 'P':
@@ -383,8 +426,8 @@ void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueS
             const std::string x = comma == std::string::npos ? std::string() : rest.substr(0, comma);
             const std::string y = comma == std::string::npos ? rest : rest.substr(comma + 1, 255);
             const int32_t px = StrToInt(x);
-            storage->WritePoint(name, QPoint(px, StrToInt(y)));
-            return;
+            out.SetPoint(QPoint(px, StrToInt(y)));
+            return true;
         }
         break;
     case 'H':
@@ -406,17 +449,18 @@ void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueS
                     ++end;
             }
             const std::string bytes = HexTextToBytes(text.data() + start, static_cast<int>(end - start));
-            storage->WriteBinary(name, bytes.data(), static_cast<int>(bytes.size()));
+            out.SetBinary(bytes.data(), static_cast<int>(bytes.size()));
             next = end;
             if (next < text.size() && text[next] == '\r')
                 ++next;
             if (next < text.size() && text[next] == '\n')
                 ++next;
-            return;
+            return true;
         }
         break;
     default:
         break;
     }
-    storage->WriteString(name, value);
+    out.SetString(value);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/rtl/ComponentStream.h"
 #include "storage/rsStorage.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,11 @@ int64_t RoundCurrencyUnits(int64_t units)
     if (ar > Currency::Scale / 2 || (ar == Currency::Scale / 2 && (q & 1) != 0))
         q += units < 0 ? -1 : 1;
     return q;
+}
+
+bool FitsInt32(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 template <typename T> T FromBytes(const std::string& bytes)
@@ -291,14 +297,20 @@ int32_t TrsKeyWrapper::AsInteger() const
         return v.Int32();
     case kvtFloat:
     case kvtDateTime:
-        if (!RoundHalfEven(v.Float(), r))
+        if (!RoundHalfEven(v.Float(), r) || !FitsInt32(r))
             break;
         return static_cast<int32_t>(r);
     case kvtCurrency:
-        return static_cast<int32_t>(RoundCurrencyUnits(v.Int64()));
+        r = RoundCurrencyUnits(v.Int64());
+        if (!FitsInt32(r))
+            break;
+        return static_cast<int32_t>(r);
     case kvtBoolean:
         return v.Int32() != 0 ? 1 : 0;
     case kvtInt64:
+        // A value that does not fit is refused, never cut to its low bits.
+        if (!FitsInt32(v.Int64()))
+            break;
         return static_cast<int32_t>(v.Int64());
     default:
         break;
@@ -344,12 +356,15 @@ double TrsKeyWrapper::AsFloat() const
     case kvtString:
         return StrToFloat(v.Text());
     case kvtBinary:
-        if (v.Text().size() != 8)
+        // NaN and infinity pass every range check of their readers: refused here.
+        if (v.Text().size() != 8 || !std::isfinite(FromBytes<double>(v.Text())))
             break;
         return FromBytes<double>(v.Text());
     case kvtInteger:
         return v.Int32();
     case kvtFloat:
+        if (!std::isfinite(v.Float()))
+            break;
         return v.Float();
     case kvtCurrency:
         return static_cast<double>(v.Int64()) / Currency::Scale;
@@ -401,13 +416,15 @@ TDateTime TrsKeyWrapper::AsDateTime() const
     case kvtString:
         return StrToDateTime(v.Text());
     case kvtBinary:
-        if (v.Text().size() != 8)
+        if (v.Text().size() != 8 || !std::isfinite(FromBytes<double>(v.Text())))
             break;
         return TDateTime{FromBytes<double>(v.Text())};
     case kvtInteger:
         return TDateTime{static_cast<double>(v.Int32())};
     case kvtFloat:
     case kvtDateTime:
+        if (!std::isfinite(v.Float()))
+            break;
         return TDateTime{v.Float()};
     case kvtInt64:
         return TDateTime{static_cast<double>(v.Int64())};
@@ -470,10 +487,14 @@ Variant TrsKeyWrapper::AsVariant() const
     case kvtPointer:
         return Variant(v.Int32());
     case kvtFloat:
+        if (!std::isfinite(v.Float()))
+            RaiseGetError("float");
         return Variant(v.Float());
     case kvtCurrency:
         return Variant(Currency::FromUnits(v.Int64()));
     case kvtDateTime:
+        if (!std::isfinite(v.Float()))
+            RaiseGetError("DateTime");
         return Variant(TDateTime{v.Float()});
     case kvtBoolean:
         return Variant(v.Int32() != 0);

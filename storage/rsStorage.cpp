@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -67,6 +68,23 @@ bool IsReferenceType(uint16_t type)
 }
 
 constexpr int kMaxSectionDepth = 256;
+
+// False when resolving the path would stop at an empty segment ('A\\B');
+// an empty path or separators alone name the start of the resolution.
+bool IsWellFormedSectionPath(const std::string& path)
+{
+    size_t pos = 0;
+    while (pos < path.size() && IsPathDelimiter(path[pos]))
+        ++pos;
+    while (pos < path.size()) {
+        if (NextPathSegment(path, pos).empty())
+            return false;
+        if (pos >= path.size() - 1)
+            return true;
+        ++pos;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -568,38 +586,74 @@ int TrsStorage::InsertKey(int first, int end, const std::string& name, int32_t s
     item.Name = name;
     item.SectionId = sectionId;
     keys_.insert(keys_.begin() + position, std::move(item));
+    const uint64_t changes = ++keyChanges_;
     RefreshRanges();
     KeyAdded(position);
-    return position;
+    // A handler that added or removed keys has moved the new one.
+    return keyChanges_ == changes ? position : LocateKey(sectionId, name);
 }
 
 void TrsStorage::RemoveKeys(int first, int count)
 {
     if (count <= 0)
         return;
+    // Handlers may add or remove keys while they hear of a removal; the keys
+    // still to go are then found again by section and name.
+    std::vector<std::pair<int32_t, std::string>> doomed;
+    doomed.reserve(static_cast<size_t>(count));
     for (int i = first; i < first + count; ++i)
-        KeyDeleted(i);
-    keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+        doomed.emplace_back(keys_[static_cast<size_t>(i)].SectionId, keys_[static_cast<size_t>(i)].Name);
+    const uint64_t changes = keyChanges_;
+    for (int k = 0; k < count; ++k) {
+        const auto& [sectionId, name] = doomed[static_cast<size_t>(k)];
+        const int index = keyChanges_ == changes ? first + k : LocateKey(sectionId, name);
+        if (index >= 0)
+            KeyDeleted(index);
+    }
+    if (keyChanges_ == changes) {
+        keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+    } else {
+        for (const auto& [sectionId, name] : doomed) {
+            const int index = LocateKey(sectionId, name);
+            if (index >= 0)
+                keys_.erase(keys_.begin() + index);
+        }
+    }
+    ++keyChanges_;
     GrowKeys(0);
     RefreshRanges();
 }
 
+int TrsStorage::LocateKey(int32_t sectionId, const std::string& name) const
+{
+    bool found = false;
+    const int index = SearchKey(0, TotalKeyCount(), sectionId, name, found);
+    return found ? index : -1;
+}
+
 void TrsStorage::KeyAdded(int index)
 {
-    keyWrapper_->SetCurrentIndex(index);
-    const std::string name = keys_[static_cast<size_t>(index)].Name;
-    Notify(scnKeyAdd, name);
-    if (OnKeyAdd)
-        OnKeyAdd(this, name);
+    AnnounceKey(index, scnKeyAdd, OnKeyAdd);
 }
 
 void TrsStorage::KeyDeleted(int index)
 {
-    keyWrapper_->SetCurrentIndex(index);
+    AnnounceKey(index, scnKeyDelete, OnKeyDeletion);
+}
+
+void TrsStorage::AnnounceKey(int index, TrsClientNotification kind, const KeyEvent& event)
+{
+    const int32_t sectionId = keys_[static_cast<size_t>(index)].SectionId;
     const std::string name = keys_[static_cast<size_t>(index)].Name;
-    Notify(scnKeyDelete, name);
-    if (OnKeyDeletion)
-        OnKeyDeletion(this, name);
+    keyWrapper_->SetCurrentIndex(index);
+    const uint64_t changes = keyChanges_;
+    Notify(kind, name);
+    if (!event)
+        return;
+    // The event's handler works on this key even when a client moved it.
+    if (keyChanges_ != changes)
+        keyWrapper_->SetCurrentIndex(LocateKey(sectionId, name));
+    event(this, name);
 }
 
 // ---------------------------------------------------------------- paths
@@ -983,23 +1037,169 @@ void TrsStorage::DeleteKey(const std::string& path)
         RemoveKeys(index, 1);
 }
 
+void TrsStorage::WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys)
+{
+    // Runs of plain names are merged at once; a path may lead anywhere and is
+    // written on its own, in its place in the list.
+    std::vector<std::pair<std::string, TrsKeyValue>> run;
+    run.reserve(keys.size());
+    for (auto& [name, value] : keys) {
+        if (name.find_first_of("\\/") == std::string::npos) {
+            run.emplace_back(std::move(name), std::move(value));
+            continue;
+        }
+        MergeIntoCurrentSection(run);
+        const int index = FindKey(name, true);
+        if (index >= 0)
+            AssignKeepingAttributes(keys_[static_cast<size_t>(index)].Value, std::move(value));
+    }
+    MergeIntoCurrentSection(run);
+    keys.clear();
+}
+
+void TrsStorage::AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value)
+{
+    const uint16_t attributes = target.Attributes;
+    target = std::move(value);
+    target.Attributes = attributes;
+}
+
+void TrsStorage::MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run)
+{
+    if (run.empty())
+        return;
+    auto byName = [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; };
+    // Files the program wrote are in name order already, and one in reverse
+    // order without repeated names only needs turning round. Otherwise each
+    // name is folded once, as CompareNames folds it, and the folded names
+    // (which compare as unsigned bytes, as CompareNames does) are sorted.
+    auto strictlyDescending = [&run] {
+        for (size_t i = 1; i < run.size(); ++i)
+            if (CompareNames(run[i - 1].first, run[i].first) <= 0)
+                return false;
+        return true;
+    };
+    if (strictlyDescending()) {
+        std::reverse(run.begin(), run.end());
+    } else if (!std::is_sorted(run.begin(), run.end(), byName)) {
+        std::vector<std::pair<std::string, size_t>> order;
+        order.reserve(run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            std::string folded = run[i].first;
+            for (char& c : folded)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            order.emplace_back(std::move(folded), i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::string, TrsKeyValue>> sorted;
+        sorted.reserve(run.size());
+        for (const auto& entry : order)
+            sorted.push_back(std::move(run[entry.second]));
+        run.swap(sorted);
+    }
+    size_t unique = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (unique > 0 && CompareNames(run[unique - 1].first, run[i].first) == 0)
+            run[unique - 1].second = std::move(run[i].second);
+        else if (unique++ != i)
+            run[unique - 1] = std::move(run[i]);
+    }
+    run.resize(unique);
+
+    const int32_t sectionId = CurrentSectionId();
+    int first = -1;
+    int end = -1;
+    if (!GetSectionKeyRange(sectionId, first, end)) {
+        bool found = false;
+        first = end = SearchKey(0, TotalKeyCount(), sectionId, std::string(), found);
+    }
+    std::vector<TrsKeyItem> merged;
+    merged.reserve(keys_.size() + run.size());
+    std::move(keys_.begin(), keys_.begin() + first, std::back_inserter(merged));
+    std::vector<size_t> added;
+    size_t next = 0;
+    for (int i = first; i < end || next < run.size();) {
+        int order = 1;
+        if (i < end)
+            order =
+                next < run.size() ? CompareNames(keys_[static_cast<size_t>(i)].Name, run[next].first) : -1;
+        if (order < 0) {
+            merged.push_back(std::move(keys_[static_cast<size_t>(i++)]));
+        } else if (order > 0) {
+            TrsKeyItem item;
+            item.Name = run[next].first;
+            item.SectionId = sectionId;
+            AssignKeepingAttributes(item.Value, std::move(run[next].second));
+            merged.push_back(std::move(item));
+            added.push_back(next++);
+        } else {
+            TrsKeyItem& item = keys_[static_cast<size_t>(i++)];
+            AssignKeepingAttributes(item.Value, std::move(run[next++].second));
+            merged.push_back(std::move(item));
+        }
+    }
+    std::move(keys_.begin() + end, keys_.end(), std::back_inserter(merged));
+    keys_.swap(merged);
+    ++keyChanges_;
+    // The capacity that inserting the keys one by one would have left.
+    while (keyCapacity_ < TotalKeyCount())
+        ApplyCapacityRule(keyCapacity_, keyCapacity_, 1);
+    RefreshRanges();
+    for (const size_t k : added) {
+        const int index = LocateKey(sectionId, run[k].first);
+        if (index >= 0)
+            KeyAdded(index);
+    }
+    run.clear();
+}
+
 // ---------------------------------------------------------------- section operations
 
 void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
 {
-    const int32_t id = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
-    int first = -1;
-    int end = -1;
-    if (GetSubsectionRange(id, first, end)) {
-        // Deeper levels sort after this block, so its indexes stay put.
-        for (int i = end - 1; i >= first; --i)
-            RemoveSectionTree(i, false);
-        RemoveSections(first, end - first);
+    // Depth first with a stack of its own, so no tree is too deep to remove:
+    // the subsections of a level are emptied from the last to the first, then
+    // their records go at once, then the level's own keys. Sections are held
+    // by id, since key events may insert records anywhere.
+    struct Level
+    {
+        int32_t id;
+        std::vector<int32_t> subsections;
+    };
+    std::vector<Level> stack;
+    auto enter = [this, &stack](int32_t id) {
+        Level level{id, {}};
+        int first = -1;
+        int end = -1;
+        if (GetSubsectionRange(id, first, end))
+            for (int i = first; i < end; ++i)
+                level.subsections.push_back(sections_[static_cast<size_t>(i)].Id);
+        stack.push_back(std::move(level));
+    };
+    const int32_t rootId = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
+    enter(rootId);
+    while (!stack.empty()) {
+        std::vector<int32_t>& pending = stack.back().subsections;
+        if (!pending.empty()) {
+            const int32_t next = pending.back();
+            pending.pop_back();
+            enter(next);
+            continue;
+        }
+        const int32_t id = stack.back().id;
+        stack.pop_back();
+        int first = -1;
+        int end = -1;
+        if (GetSubsectionRange(id, first, end))
+            RemoveSections(first, end - first);
+        if (GetSectionKeyRange(id, first, end))
+            RemoveKeys(first, end - first);
     }
-    if (GetSectionKeyRange(id, first, end))
-        RemoveKeys(first, end - first);
-    if (removeItself && sectionIndex >= 0)
-        RemoveSections(sectionIndex, 1);
+    const int index = removeItself && rootId != 0 ? IndexOfSectionId(rootId) : -1;
+    if (index >= 0)
+        RemoveSections(index, 1);
 }
 
 void TrsStorage::ClearSection()
@@ -1101,12 +1301,14 @@ void TrsStorage::MoveSection(const std::string& oldPath, const std::string& newP
                    [](const std::string& a, const std::string& b) { return CompareNames(a, b) == 0; }))
         return;
     const int32_t oldId = sections_[static_cast<size_t>(oldIndex)].Id;
-    const int newIndex = FindSection(newPath, true);
-    if (newIndex < 0)
-        return;
+    // Encoded before the destination exists: a tree that cannot be carried
+    // raises with the store unchanged.
     TMemoryStream block;
     EncodeSection(oldId, block, 0);
     block.SetPosition(0);
+    const int newIndex = FindSection(newPath, true);
+    if (newIndex < 0)
+        return;
     StreamToSection("\\" + GetSectionPath(newIndex), block);
     const int index = IndexOfSectionId(oldId);
     if (index >= 0)
@@ -1156,9 +1358,9 @@ int DataSizeOf(uint16_t type)
     case kvtDateTime:
     case kvtInt64:
     case kvtPoint:
-        return 8;
     default:
-        return -1;
+        // Type words the storage does not know still carry their 8 data bytes.
+        return 8;
     }
 }
 
@@ -1189,14 +1391,17 @@ void TrsStorage::EncodeSection(int32_t sectionId, TStream& stream, int depth)
             stream.WriteBuffer(&n, 4);
             stream.WriteBuffer(bytes.data(), n);
         } else {
-            const int size = DataSizeOf(type);
-            stream.WriteBuffer(key.Value.Data, size < 0 ? 8 : size);
+            stream.WriteBuffer(key.Value.Data, DataSizeOf(type));
         }
     }
 }
 
 void TrsStorage::StreamToSection(const std::string& path, TStream& stream)
 {
+    // A path that names no section must not fall back to the top level and
+    // clear the whole store.
+    if (!IsWellFormedSectionPath(path))
+        return;
     RootSectionKeeper keeper(*this);
     const int index = FindSection(path, true);
     SetRootSection(index >= 0 ? GetSectionPath(index) : std::string());
@@ -1261,16 +1466,14 @@ void TrsStorage::DecodeSection(TStream& stream, const std::string& path, int dep
             take(bytes.data(), n);
             value.Bytes = std::make_shared<const std::string>(std::move(bytes));
         } else {
-            const int size = DataSizeOf(type);
-            if (size < 0)
-                bad();
-            take(value.Data, size);
+            take(value.Data, DataSizeOf(type));
         }
         bool found = false;
         int position = SearchKey(0, TotalKeyCount(), CurrentSectionId(), name, found);
         if (!found)
             position = InsertKey(0, TotalKeyCount(), name, CurrentSectionId());
-        keys_[static_cast<size_t>(position)].Value = value;
+        if (position >= 0)
+            keys_[static_cast<size_t>(position)].Value = value;
     }
 }
 
@@ -1342,6 +1545,8 @@ void TrsStorage::WriteStrings(const std::string& listPath, const std::vector<std
         int index = SearchKey(0, TotalKeyCount(), CurrentSectionId(), keyName, found);
         if (!found)
             index = InsertKey(0, TotalKeyCount(), keyName, CurrentSectionId());
+        if (index < 0)
+            continue;
         keyWrapper_->SetCurrentIndex(index);
         keyWrapper_->SetString(list[i]);
     }

@@ -364,6 +364,11 @@ public:
     void SetKeyType(const std::string& path, uint16_t type);
     void SetKeyAttributes(const std::string& path, uint16_t attributes);
     void DeleteKey(const std::string& path);
+    // Writes many values with the result of writing them in turn (a name
+    // given twice keeps its first spelling and its last value; attributes
+    // stay), but each run of plain names is sorted once and merged into the
+    // current section in one pass. Empties the list.
+    void WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys);
 
     // Lookup and record access.
     int FindKey(const std::string& path, bool create);
@@ -438,6 +443,9 @@ private:
     int keyCapacity_ = 0;
     int sectionCapacity_ = 0;
     int32_t sectionIdCounter_ = 0;
+    // Counts insertions and removals of keys, so that code holding an index
+    // across a key event can tell whether a handler moved the records.
+    uint64_t keyChanges_ = 0;
     int currentSection_ = -1; // index, -1 = top level
     Range keyRange_;
     Range subsectionRange_;
@@ -485,8 +493,14 @@ private:
     int SearchSection(int32_t parentId, const std::string& name, bool& found) const;
     int InsertSection(const std::string& name, int32_t parentId);
     int SearchKey(int lo, int hi, int32_t sectionId, const std::string& name, bool& found) const;
+    // Both return or use indexes that are valid after the key events ran:
+    // InsertKey gives -1 when a handler removed the new key again.
     int InsertKey(int first, int end, const std::string& name, int32_t sectionId);
     void RemoveKeys(int first, int count);
+    int LocateKey(int32_t sectionId, const std::string& name) const;
+    void AnnounceKey(int index, TrsClientNotification kind, const KeyEvent& event);
+    void MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run);
+    static void AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value);
     void RemoveSections(int first, int count);
     void RemoveSectionTree(int sectionIndex, bool removeItself);
     void ApplyCapacityRule(int& capacity, int count, int request);

@@ -25,9 +25,8 @@ void TrsStorageData::DetachAllStorages()
         try {
             DetachStorage(storages_.back());
         } catch (const std::exception& e) {
+            // DetachStorage has unlinked the storage all the same.
             qWarning("TrsStorageData: saving a storage that is being destroyed failed: %s", e.what());
-            if (!storages_.empty())
-                ForgetStorage(storages_.back());
         }
     }
 }
@@ -44,7 +43,15 @@ void TrsStorageData::DetachStorage(TrsStorage* storage)
     if (std::find(storages_.begin(), storages_.end(), storage) == storages_.end())
         return;
     currentStorage_ = storage;
-    storage->CloseIfDestroying();
+    try {
+        storage->CloseIfDestroying();
+    } catch (...) {
+        // A failed save on the way out must still unlink the storage, or it
+        // would later save through a freed back-end.
+        storage->SetStorageData(nullptr);
+        ForgetStorage(storage);
+        throw;
+    }
     storage->SetStorageData(nullptr);
     ForgetStorage(storage);
 }

@@ -1,5 +1,7 @@
 #include "storage/rsUtils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 std::string HexContinuation = "\r\n";
@@ -190,10 +192,13 @@ int CompareNames(const std::string& a, const std::string& b)
 
 bool SameDateTimeValue(double a, double b)
 {
-    // Counted in milliseconds with a little room for the rounding of day
-    // fractions, so two values one millisecond apart never compare equal.
-    const double diff = (a > b ? a - b : b - a) * MSecsPerDay;
-    return diff < 1.0 - 1e-5;
+    // Less than one millisecond apart. Only the rounding of the larger value
+    // is allowed for, so t and t + 1 ms, however the sum was rounded, differ,
+    // while 0.99999 ms still counts as equal.
+    const double oneMillisecond = 1.0 / MSecsPerDay;
+    const double larger = std::max(std::fabs(a), std::fabs(b));
+    const double halfUlp = (std::nextafter(larger, HUGE_VAL) - larger) / 2;
+    return std::fabs(a - b) < oneMillisecond - halfUlp;
 }
 
 void SwapByteOrder16(uint16_t* units, size_t count)

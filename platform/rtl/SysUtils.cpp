@@ -443,11 +443,12 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time)
     return TDateTime{date.Value >= 0 ? date.Value + time.Value : date.Value - time.Value};
 }
 
-DateTimeParts DecodeDateTime(TDateTime value)
+bool TryDecodeDateTime(TDateTime value, DateTimeParts& parts)
 {
-    DateTimeParts parts;
-    if (!std::isfinite(value.Value) || std::fabs(value.Value) > 3.0e6)
-        return parts;
+    // Whole days from 0001-01-01 (-693593) up to 9999-12-31; checked again
+    // after rounding, which may carry into the next day.
+    if (!std::isfinite(value.Value) || value.Value <= -693594.0 || value.Value >= 2958466.0)
+        return false;
     double datePart = std::trunc(value.Value);
     int64_t ms = std::llround(std::fabs(value.Value - datePart) * MSecsPerDay);
     if (ms >= MSecsPerDay) {
@@ -456,7 +457,7 @@ DateTimeParts DecodeDateTime(TDateTime value)
     }
     int64_t days = static_cast<int64_t>(datePart) + DateDelta - 1; // days after 0001-01-01
     if (days < 0)
-        return parts;
+        return false;
     // Proleptic Gregorian calendar from day 0 = 0001-01-01.
     int year = 1;
     const int64_t d400 = 146097, d100 = 36524, d4 = 1461;
@@ -487,6 +488,14 @@ DateTimeParts DecodeDateTime(TDateTime value)
     parts.Minute = static_cast<int>(ms / 60000 % 60);
     parts.Second = static_cast<int>(ms / 1000 % 60);
     parts.Millisecond = static_cast<int>(ms % 1000);
+    return year <= 9999;
+}
+
+DateTimeParts DecodeDateTime(TDateTime value)
+{
+    DateTimeParts parts;
+    if (!TryDecodeDateTime(value, parts))
+        throw EConvertError(InvalidDateTime(FloatToStr(value.Value)));
     return parts;
 }
 

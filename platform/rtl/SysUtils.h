@@ -136,10 +136,13 @@ struct DateTimeParts
     int Year = 1899, Month = 12, Day = 30;
     int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
 };
+// Dates from 0001-01-01 to 9999-12-31: false (Try) or EConvertError outside them.
+bool TryDecodeDateTime(TDateTime value, DateTimeParts& parts);
 DateTimeParts DecodeDateTime(TDateTime value);
 
 // The default date-time text: "yyyy-mm-dd hh:nn:ss", the time left out at
-// exactly midnight. Locale-independent on purpose.
+// exactly midnight. Locale-independent on purpose. EConvertError for a value
+// outside the dates DecodeDateTime knows.
 std::string DateTimeToStr(TDateTime value);
 // Reads "yyyy-mm-dd", "yyyy-mm-dd hh:nn[:ss[.zzz]]" and "hh:nn[:ss[.zzz]]".
 TDateTime StrToDateTime(const std::string& text);

@@ -5,6 +5,7 @@
 #include "storage/rsIniData.h"
 #include "storage/rsProperty.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -57,10 +58,58 @@ std::string Mutate(std::string s, std::mt19937& rng)
     return s;
 }
 
-TEST(StorageFuzz, IniReaderAndPropertyLinesSurviveMutatedInput)
+// Every key as "path type value", the value as the INI writer prints it; in
+// path order, since section ids (and so the array order) follow creation.
+std::vector<std::string> Contents(TrsStorage& storage)
+{
+    TrsIniData printer;
+    std::vector<std::string> keys;
+    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+        storage.KeyWrapper().SetCurrentIndex(i);
+        const TrsKeyItem& key = storage.GetKeyRecord(i);
+        keys.push_back(storage.KeyWrapper().FullPath() + " " + std::to_string(key.Value.ValueType) + " " +
+                       printer.ValueText(key.Name, key.Value));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The path ends at the first comma and the default at the first quote, comma,
+// quote: fields holding those cannot be written as a line.
+bool LineCanHold(const TrsProperty& p)
+{
+    const bool pathFits = p.Path.find(',') == std::string::npos && (p.Path.empty() || p.Path.back() != '"');
+    return pathFits && ("\"" + p.Default + "\"").find("\",\"") == std::string::npos;
+}
+
+// A key path can give a name a leading blank or comment character, which
+// cannot start a line of its own: the format has no escape for it.
+bool HoldsUnwritableName(TrsStorage& storage)
+{
+    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+        const std::string& name = storage.GetKeyRecord(i).Name;
+        if (!name.empty() &&
+            (static_cast<unsigned char>(name[0]) <= 32 || name[0] == '#' || name[0] == ';' || name[0] == '/'))
+            return true;
+    }
+    return false;
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 32 && b < 127 ? std::string(1, c) : Format("\\x%02X", b);
+    }
+    return out;
+}
+
+TEST(StorageFuzz, MutatedInputSurvivesAndRoundTrips)
 {
     std::mt19937 rng(5150);
     int parsed = 0;
+    int lines = 0;
     for (int round = 0; round < 30000; ++round) {
         const std::string input = Mutate(kSeeds[round % kSeeds.size()], rng);
 
@@ -80,7 +129,8 @@ TEST(StorageFuzz, IniReaderAndPropertyLinesSurviveMutatedInput)
         } catch (const Exception&) {
             // conversion errors of malformed values are expected
         }
-        // Whatever was read can be written and read again.
+        // Round trip: whatever was read is written, and the text read back
+        // holds the same keys with the same types and values.
         std::string written;
         ini.OnSaveToStream = [&written](TrsStreamData*, TStream& stream, bool& doStandard) {
             written.assign(static_cast<size_t>(stream.Size()), '\0');
@@ -95,18 +145,29 @@ TEST(StorageFuzz, IniReaderAndPropertyLinesSurviveMutatedInput)
             stream.WriteBuffer(written.data(), static_cast<int64_t>(written.size()));
             doStandard = false;
         };
-        try {
-            again.Load();
-        } catch (const Exception&) {
+        ASSERT_NO_THROW(again.Load()) << Printable(input) << "\nwritten as\n" << Printable(written);
+        if (!HoldsUnwritableName(storage)) {
+            ASSERT_EQ(Contents(again), Contents(storage)) << Printable(input) << "\nwritten as\n"
+                                                          << Printable(written);
         }
 
+        // A property line reads back from its own text unchanged, whenever
+        // the line syntax can hold its fields at all.
         TrsProperty line;
         line.Parse(input);
+        if (!LineCanHold(line))
+            continue;
+        ++lines;
         TrsProperty back;
         back.Parse(line.GetLine());
-        ASSERT_LE(line.Path.size(), input.size());
+        ASSERT_EQ(back.GetLine(), line.GetLine()) << Printable(input);
+        ASSERT_EQ(back.Path, line.Path) << Printable(input);
+        ASSERT_EQ(back.Default, line.Default) << Printable(input);
+        ASSERT_EQ(back.KeyName, line.KeyName) << Printable(input);
+        ASSERT_EQ(back.GetFlagsText(), line.GetFlagsText()) << Printable(input);
     }
     EXPECT_GT(parsed, 1000);
+    EXPECT_GT(lines, 10000);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/storage/StorageTestSupport.h"
 
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,6 +302,103 @@ TEST(IniReading, MalformedValuesRaiseTheConversionError)
     }
 }
 
+// Values a hand-edited file may hold that fit no property: refused with the
+// key's path, never cut down or passed on as NaN.
+TEST(IniReading, NumbersOutOfRangeOrNotFiniteAreRefusedWhenRead)
+{
+    IniFixture f;
+    f.Load("[KNE_Project]\r\nMemoCoverPage.Font.Size=4294967324.0\r\nBig=4294967324\r\n"
+           "Spin=hex:00,00,00,00,00,00,F8,7F\r\nInf=hex:00,00,00,00,00,00,F0,7F\r\n");
+    EXPECT_EQ(ErrorOf([&] { f.storage.ReadInteger("\\KNE_Project\\MemoCoverPage.Font.Size", 0); }),
+              "TrsStorage get key value error: Can't read value of key "
+              "\"\\KNE_Project\\MemoCoverPage.Font.Size\" as integer type.");
+    EXPECT_THROW(f.storage.ReadInteger("\\KNE_Project\\Big", 0), TrsException);
+    EXPECT_EQ(f.storage.ReadInt64("\\KNE_Project\\Big", 0), 4294967324);
+    for (const char* key : {"\\KNE_Project\\Spin", "\\KNE_Project\\Inf"}) {
+        EXPECT_EQ(ErrorOf([&] { f.storage.ReadFloat(key, 0); }),
+                  "TrsStorage get key value error: Can't read value of key \"" + std::string(key) +
+                      "\" as float type.");
+        EXPECT_THROW(f.storage.ReadDateTime(key, TDateTime{}), TrsException) << key;
+    }
+}
+
+// Dates are printed only where the calendar has them; other date-times are
+// saved as plain numbers, never as a wrong date.
+TEST(IniWriting, DateTimesBeyondTheCalendarAreSavedAsNumbers)
+{
+    EXPECT_EQ(DateTimeToStr(TDateTime{2958465.5}), "9999-12-31 12:00:00");
+    EXPECT_EQ(DateTimeToStr(TDateTime{-693593.0}), "0001-01-01");
+    for (const double outside : {2958466.0, 3000001.0, -693594.0, -3000001.0, 1e300})
+        EXPECT_THROW(DateTimeToStr(TDateTime{outside}), EConvertError) << outside;
+
+    IniFixture f;
+    f.storage.WriteDateTime("\\S\\Far", TDateTime{3000001.5});
+    f.storage.WriteDateTime("\\S\\Near", TDateTime{2.75});
+    const std::string text = f.Save();
+    EXPECT_EQ(text, "[S]\r\nFar=3000001.5\r\nNear=date:1900-01-01 18:00:00\r\n\r\n");
+    IniFixture g;
+    g.Load(text);
+    EXPECT_EQ(g.storage.ReadDateTime("\\S\\Far", TDateTime{}).Value, 3000001.5);
+    f.ini.SetFixedDateTimeFormat(true);
+    EXPECT_EQ(f.Save(), "[S]\r\nFar=3000001.5\r\nNear=fxdate:1900-01-01T18:00:00.0\r\n\r\n");
+}
+
+// Keys are stored a section at a time; the result must be that of storing
+// them line by line, whatever their order in the file.
+TEST(IniReading, KeyOrderInTheFileChangesNothing)
+{
+    // Names in mixed case, with digits and a byte that sorts after the letters.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) {
+        const char* stem[] = {"key", "Key_", "KEY", "k\xE4y"};
+        lines.push_back(stem[i % 4] + std::to_string(i) + "=" + std::to_string(i) + "\r\n");
+    }
+    auto file = [](const std::vector<std::string>& keyLines) {
+        std::string text = "[S]\r\n";
+        for (const std::string& line : keyLines)
+            text += line;
+        return text;
+    };
+    std::sort(lines.begin(), lines.end(), [](const std::string& x, const std::string& y) {
+        return CompareNames(x.substr(0, x.find('=')), y.substr(0, y.find('='))) < 0;
+    });
+    IniFixture a;
+    a.Load(file(lines));
+    const std::string saved = a.Save();
+    std::vector<std::string> reversed(lines.rbegin(), lines.rend());
+    std::vector<std::string> shuffled = lines;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    for (const auto& order : {reversed, shuffled}) {
+        IniFixture b;
+        b.Load(file(order));
+        EXPECT_EQ(KeyPaths(b.storage), KeyPaths(a.storage));
+        EXPECT_EQ(b.Save(), saved);
+        EXPECT_EQ(b.storage.KeyCapacity(), a.storage.KeyCapacity());
+    }
+
+    // A name given twice keeps its first spelling and its last value; keys
+    // already in the store keep their attributes; a path lands where it leads.
+    IniFixture f;
+    f.storage.WriteInteger("\\S\\Old", 1);
+    f.storage.SetKeyAttributes("\\S\\Old", 5);
+    std::vector<std::string> added;
+    f.storage.OnKeyAdd = [&added](TrsStorage*, const std::string& name) { added.push_back(name); };
+    f.Load("[S]\r\nb=1\r\nB=2\r\nOLD=3\r\na=4\r\nSub\\X=5\r\nA=6\r\nC=7\r\n", true);
+    EXPECT_EQ(KeyPaths(f.storage),
+              (std::vector<std::string>{"\\S\\a", "\\S\\b", "\\S\\C", "\\S\\Old", "\\S\\Sub\\X"}));
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\A", 0), 6);
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\B", 0), 2);
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\Old", 0), 3);
+    EXPECT_EQ(f.storage.GetKeyAttributes("\\S\\Old"), 5);
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"C", "X", "a", "b"}));
+
+    // A bad value stops the reading; the keys before it are kept.
+    IniFixture g;
+    EXPECT_THROW(g.Load("[S]\r\nZ=1\r\nY=2\r\nX=date:never\r\nW=4\r\n"), EConvertError);
+    EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\Y", "\\S\\Z"}));
+}
+
 TEST(IniReading, HexBlocksOverSeveralLines)
 {
     std::string block;
@@ -325,9 +424,11 @@ TEST(IniReading, HexBlocksOverSeveralLines)
 
     f.ini.SetCompactOptions(coHexStr);
     const std::string compact = f.Save();
-    EXPECT_NE(compact.find("Blob=hex:" + std::string(80, '\0').replace(0, 80, BytesToHexText("", 0))), 0u);
-    const size_t at = compact.find("Blob=hex:") + 9;
-    EXPECT_EQ(compact.find("\r\n", at) - at, 80u);
+    std::string digits;
+    for (const char byte : block)
+        digits += Format("%02X", static_cast<unsigned char>(byte));
+    // One line of 80 digits: no commas and no continuation lines.
+    EXPECT_NE(compact.find("\r\nBlob=hex:" + digits + "\r\nNext=9\r\n"), std::string::npos) << compact;
     IniFixture h;
     h.Load(compact);
     ASSERT_EQ(h.storage.ReadBinary("\\S\\Blob", back, 64), 40);
@@ -375,6 +476,24 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
     f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
     EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));
     EXPECT_FALSE(f.storage.KeyExists("\\S\\B")); // a zero byte ends the text
+}
+
+TEST(IniReading, Utf8ByteOrderMarkIsSkipped)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini-bom");
+    const std::string file = folder + "/project.ini";
+    WriteBytes(file, "\xEF\xBB\xBF[KNE_Project]\r\nTitle=\"Gr\xC3\xBC\xC3\x9F"
+                     "e\"\r\n\r\n[Other]\r\nN=5\r\n");
+    IniFileStorage f(file);
+    f.storage.Load();
+    EXPECT_EQ(f.storage.ReadString("\\KNE_Project\\Title", ""), "Gr\xC3\xBC\xC3\x9F"
+                                                                "e");
+    EXPECT_EQ(f.storage.ReadInteger("\\Other\\N", 0), 5);
+    EXPECT_EQ(f.storage.TotalSectionCount(), 2);
+
+    IniFixture markOnly;
+    markOnly.Load("\xEF\xBB\xBF");
+    EXPECT_EQ(markOnly.storage.TotalKeyCount(), 0);
 }
 
 TEST(IniFiles, FullFileNameRules)
@@ -457,6 +576,60 @@ TEST(IniFiles, ClosingOnDestructionSavesThroughTheBackEnd)
         }
         EXPECT_EQ(ReadBytes(file), "[S]\r\nK=1\r\n\r\n") << storageFirst;
     }
+}
+
+TEST(IniFiles, ComponentsAndObjectsThroughARealFile)
+{
+    const std::string file = kinemo::test::MakeTempFolder("ini-component") + "/form.ini";
+    {
+        QTimer timer;
+        timer.setObjectName("Timer1");
+        timer.setInterval(250);
+        timer.setSingleShot(true);
+        IniFileStorage f(file);
+        f.storage.WriteComponent("\\Form\\Timer", timer);
+        timer.setInterval(40);
+        f.storage.WritePersistent("\\Form\\Settings", timer);
+        f.storage.WriteString("\\Form\\Text", "not a component");
+        f.storage.Save();
+    }
+    IniFileStorage f(file);
+    f.storage.Load();
+    QTimer timer;
+    EXPECT_EQ(f.storage.ReadComponent("\\Form\\Timer", &timer), &timer);
+    EXPECT_EQ(timer.objectName(), "Timer1");
+    EXPECT_EQ(timer.interval(), 250);
+    EXPECT_TRUE(timer.isSingleShot());
+    QTimer other;
+    EXPECT_TRUE(f.storage.ReadPersistent("\\Form\\Settings", other));
+    EXPECT_EQ(other.interval(), 40);
+    EXPECT_TRUE(other.objectName().isEmpty());
+    EXPECT_EQ(f.storage.ReadComponent("\\Form\\Missing", &other), nullptr);
+    EXPECT_FALSE(f.storage.ReadPersistent("\\Form\\Missing", other));
+    EXPECT_THROW(f.storage.ReadComponent("\\Form\\Text", &other), EFilerError);
+}
+
+TEST(IniFiles, SaveChangesWritesOnlyTheDifferencesToARealFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini-changes");
+    const std::string baseFile = folder + "/base.ini";
+    const std::string changesFile = folder + "/changes.ini";
+    WriteBytes(baseFile, "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
+    TrsIniData base;
+    base.SetFileDir(fdCustom);
+    base.SetOptions(0);
+    base.SetFileName(baseFile);
+    IniFileStorage f(changesFile);
+    f.storage.SetStorageData(&base);
+    f.storage.Load();
+    f.storage.SetStorageData(&f.ini);
+    f.storage.WriteString("\\S\\Changed", "new");
+    f.storage.WriteInteger("\\Added", 2);
+    f.storage.SaveChanges(&base);
+    EXPECT_EQ(ReadBytes(changesFile), "[]\r\nAdded=2\r\n\r\n[S]\r\nChanged=\"new\"\r\n\r\n");
+    EXPECT_EQ(ReadBytes(baseFile),
+              "[S]\r\nSame=1\r\nWhen=date:2024-03-05 07:08:09\r\nChanged=\"old\"\r\n\r\n");
+    EXPECT_EQ(f.storage.StorageData(), &f.ini);
 }
 
 TEST(IniFiles, StreamEventsDecideWhereBytesComeFrom)

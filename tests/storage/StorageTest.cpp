@@ -1,19 +1,11 @@
 #include "tests/storage/StorageTestSupport.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
-
-std::vector<std::string> KeyPaths(TrsStorage& s)
-{
-    std::vector<std::string> paths;
-    for (int i = 0; i < s.TotalKeyCount(); ++i) {
-        s.KeyWrapper().SetCurrentIndex(i);
-        paths.push_back(s.KeyWrapper().FullPath());
-    }
-    return paths;
-}
 
 TEST(StorageTree, NameOrderFixesKeyAndSectionOrder)
 {
@@ -174,6 +166,79 @@ TEST(StorageTree, KeyAndClientNotifications)
     EXPECT_EQ(client.Seen.size(), 6u);
 }
 
+// A client that writes a key of its own whenever it hears of a key event.
+class WritingClient : public TrsStorageClient
+{
+public:
+    explicit WritingClient(TrsClientNotifications kinds) { notifications_ = kinds; }
+    std::string Trigger;
+    std::string Write;
+    void StorageNotify(TrsClientNotification, const std::string& text, int) override
+    {
+        if (text == Trigger)
+            Storage()->WriteInteger(Write, 7);
+    }
+};
+
+TEST(StorageTree, KeyEventHandlersThatWriteKeysCorruptNothing)
+{
+    // Handlers write a key that sorts before the one in hand, which moves it.
+    TrsStorage s;
+    s.WriteInteger("B", 1);
+    s.OnKeyAdd = [](TrsStorage* st, const std::string& name) {
+        if (name == "C")
+            st->WriteInteger("A", 9);
+    };
+    s.WriteInteger("C", 5);
+    s.OnKeyAdd = nullptr;
+    EXPECT_EQ(s.ReadInteger("A", 0), 9);
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("C", 0), 5);
+
+    s.OnKeyDeletion = [](TrsStorage* st, const std::string& name) {
+        if (name == "C")
+            st->WriteInteger("A0", 1);
+    };
+    s.DeleteKey("C");
+    s.OnKeyDeletion = nullptr;
+    EXPECT_FALSE(s.KeyExists("C"));
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("A0", 0), 1);
+
+    // The same through a client, and while a whole section goes.
+    WritingClient client(NotificationBit(scnKeyAdd) | NotificationBit(scnKeyDelete));
+    client.SetStorage(&s);
+    client.Trigger = "D";
+    client.Write = "\\0First";
+    s.WriteString("D", "d");
+    EXPECT_EQ(s.ReadString("D", ""), "d");
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+    EXPECT_EQ(s.ReadInteger("\\0First", 0), 7);
+
+    s.WriteInteger("\\S\\X", 1);
+    s.WriteInteger("\\S\\Y", 2);
+    s.WriteInteger("\\S\\Z", 3);
+    client.Trigger = "X";
+    client.Write = "\\R\\Kept";
+    s.OnKeyDeletion = [](TrsStorage* st, const std::string& name) {
+        if (name == "X")
+            st->DeleteKey("\\S\\Z");
+    };
+    s.DeleteSection("S");
+    s.OnKeyDeletion = nullptr;
+    client.SetStorage(nullptr);
+    EXPECT_FALSE(s.SectionExists("S"));
+    EXPECT_EQ(s.ReadInteger("\\R\\Kept", 0), 7);
+    EXPECT_EQ(KeyPaths(s), (std::vector<std::string>{"\\0First", "\\A", "\\A0", "\\B", "\\D", "\\R\\Kept"}));
+
+    // A handler that removes the key being added leaves the write with nothing to do.
+    s.OnKeyAdd = [](TrsStorage* st, const std::string& name) { st->DeleteKey(name); };
+    s.WriteInteger("Gone", 1);
+    s.OnKeyAdd = nullptr;
+    EXPECT_FALSE(s.KeyExists("Gone"));
+    EXPECT_EQ(s.ReadInteger("B", 0), 1);
+}
+
 TEST(StorageTree, ClientsForgetADestroyedStorage)
 {
     RecordingClient client(NotificationBit(scnKeyAdd));
@@ -274,6 +339,44 @@ TEST(KeyValues, ConversionTable)
         {"float 1e30",
          [](TrsKeyWrapper& w) { w.SetFloat(1e30); },
          {"E:integer", "E:Int64", "1E030", "E:currency", "1E030", "true", "1E030", "E:pointer", "5:1E030"}},
+        {"float 4294967324",
+         [](TrsKeyWrapper& w) { w.SetFloat(4294967324.0); },
+         {"E:integer", "4294967324", "4294967324", "4294967324", "4294967324", "true", "4294967324",
+          "E:pointer", "5:4294967324"}},
+        {"float 2147483647.5",
+         [](TrsKeyWrapper& w) { w.SetFloat(2147483647.5); },
+         {"E:integer", "2147483648", "2147483647.5", "2147483647.5", "2147483647.5", "true", "2147483647.5",
+          "E:pointer", "5:2147483647.5"}},
+        {"float -2147483648.4",
+         [](TrsKeyWrapper& w) { w.SetFloat(-2147483648.4); },
+         {"-2147483648", "-2147483648", "-2147483648.4", "-2147483648.4", "-2147483648.4", "true",
+          "-2147483648.4", "E:pointer", "5:-2147483648.4"}},
+        {"float NaN",
+         [](TrsKeyWrapper& w) { w.SetFloat(std::nan("")); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "NAN", "E:pointer",
+          "E:float"}},
+        {"float -infinity",
+         [](TrsKeyWrapper& w) { w.SetFloat(-HUGE_VAL); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "true", "-INF", "E:pointer",
+          "E:float"}},
+        {"binary 8 NaN",
+         [](TrsKeyWrapper& w) { w.SetBinary("\0\0\0\0\0\0\xF8\x7F", 8); },
+         {"E:integer", "9221120237041090560", "E:float", "922112023704109.056", "E:DateTime", "E:boolean",
+          "00,00,00,00,00,00,F8,7F", "*", "256:*"}},
+        {"currency 2147483648",
+         [](TrsKeyWrapper& w) { w.SetCurrency(Currency{21474836480000}); },
+         {"E:integer", "2147483648", "2147483648", "2147483648", "E:DateTime", "true", "2147483648",
+          "E:pointer", "6:2147483648"}},
+        {"datetime 3000000000",
+         [](TrsKeyWrapper& w) { w.SetDateTime(TDateTime{3e9}); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "3000000000", "E:boolean", "C", "E:pointer", "C"}},
+        {"datetime -3000001",
+         [](TrsKeyWrapper& w) { w.SetDateTime(TDateTime{-3000001}); },
+         {"-3000001", "E:Int64", "E:float", "E:currency", "-3000001", "E:boolean", "C", "E:pointer", "C"}},
+        {"datetime NaN",
+         [](TrsKeyWrapper& w) { w.SetDateTime(TDateTime{std::nan("")}); },
+         {"E:integer", "E:Int64", "E:float", "E:currency", "E:DateTime", "E:boolean", "C", "E:pointer",
+          "E:DateTime"}},
         {"currency 1.5",
          [](TrsKeyWrapper& w) { w.SetCurrency(Currency{15000}); },
          {"2", "2", "1.5", "1.5", "E:DateTime", "true", "1.5", "E:pointer", "6:1.5"}},
@@ -297,7 +400,7 @@ TEST(KeyValues, ConversionTable)
           "0:"}},
         {"int64",
          [](TrsKeyWrapper& w) { w.SetInt64(5000000000LL); },
-         {"705032704", "5000000000", "5000000000", "5000000000", "5000000000", "true", "5000000000",
+         {"E:integer", "5000000000", "5000000000", "5000000000", "5000000000", "true", "5000000000",
           "E:pointer", "20:5000000000"}},
         {"pointer",
          [](TrsKeyWrapper& w) { w.SetPointer(0xFFFFFFFFu); },
@@ -600,20 +703,37 @@ TEST(StorageLifeCycle, ActiveOpensAndClosingSaves)
 
 TEST(StorageLifeCycle, DestroyedBackEndLetsADyingStorageSaveFirst)
 {
-    auto data = std::make_unique<MemoryData>();
-    auto storage = std::make_unique<TrsStorage>();
-    storage->SetStorageData(data.get());
-    storage->Open();
-    storage->WriteInteger("K", 1);
     // A back-end destroyed under a live storage only unlinks it.
     auto other = std::make_unique<MemoryData>();
-    TrsStorage s2;
-    s2.SetStorageData(other.get());
+    TrsStorage live;
+    live.SetStorageData(other.get());
+    live.Open();
     other.reset();
-    EXPECT_EQ(s2.StorageData(), nullptr);
-    storage.reset();
-    EXPECT_EQ(data->Saves, 1);
-    EXPECT_TRUE(data->Storages().empty());
+    EXPECT_EQ(live.StorageData(), nullptr);
+
+    for (const bool saveFails : {false, true}) {
+        auto data = std::make_unique<MemoryData>();
+        data->FailSave = saveFails;
+        std::vector<std::pair<std::string, TrsKeyValue>> written;
+        int saves = 0;
+        data->OnAfterSave = [&](TrsStorageData* d) {
+            ++saves;
+            written = static_cast<MemoryData*>(d)->Keys;
+        };
+        TrsStorage neighbour; // attached first, so detached last
+        neighbour.SetStorageData(data.get());
+        auto storage = std::make_unique<TrsStorage>();
+        storage->SetStorageData(data.get());
+        storage->Open();
+        storage->WriteInteger("K", 1);
+        storage->Destroying();
+        data.reset(); // the back-end goes first, as in the main form
+        EXPECT_EQ(saves, 1) << saveFails;
+        EXPECT_EQ(written.size(), saveFails ? 0u : 1u) << saveFails;
+        EXPECT_EQ(storage->StorageData(), nullptr) << saveFails;
+        EXPECT_EQ(neighbour.StorageData(), nullptr) << saveFails;
+        storage.reset(); // neither may touch the freed back-end
+    }
 }
 
 // ------------------------------------------------------------ section operations
@@ -650,6 +770,48 @@ TEST(SectionOperations, ClearDeleteAndCurrentSection)
     s.ClearSectionPath("Z");
     EXPECT_EQ(s.TotalKeyCount(), 0);
     EXPECT_EQ(s.RootSection(), "");
+}
+
+// Runs work on a thread with a stack of the given size, so that a recursion on
+// the depth of a tree overflows in every build type, not just unoptimised ones.
+void RunWithStack(size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto run = [](void* w) -> void* {
+        (*static_cast<const std::function<void()>*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(SectionOperations, VeryDeepTreesAreRemovedWithoutRecursion)
+{
+    std::string path;
+    for (int level = 0; level < 100000; ++level)
+        path += "\\d";
+    TrsStorage s;
+    s.WriteInteger(path + "\\K", 1);
+    s.WriteInteger("\\Other\\K", 2);
+    ASSERT_EQ(s.TotalSectionCount(), 100001);
+    RunWithStack(512 * 1024, [&] {
+        s.DeleteSection("\\d");
+        EXPECT_EQ(s.TotalSectionCount(), 1);
+        EXPECT_EQ(s.TotalKeyCount(), 1);
+
+        s.WriteInteger(path + "\\K", 1);
+        s.SetRootSection("d");
+        s.ClearSection();
+        EXPECT_EQ(s.TotalSectionCount(), 2);
+        EXPECT_EQ(s.TotalKeyCount(), 1);
+        s.WriteInteger(path + "\\K", 1);
+        s.Clear();
+        EXPECT_EQ(s.TotalSectionCount(), 0);
+    });
 }
 
 TEST(SectionOperations, RenameKey)
@@ -706,6 +868,32 @@ TEST(SectionOperations, MoveSection)
     EXPECT_FALSE(s.SectionExists("C"));
 }
 
+TEST(SectionOperations, MoveSectionIsAllOrNothing)
+{
+    TrsStorage s;
+    std::string deep = "\\A";
+    for (int level = 0; level < 300; ++level)
+        deep += "\\d";
+    s.WriteInteger(deep + "\\K", 1);
+    s.WriteInteger("\\A\\Top", 2);
+    const int sections = s.TotalSectionCount();
+    EXPECT_THROW(s.MoveSection("A", "B"), TrsException);
+    EXPECT_FALSE(s.SectionExists("B"));
+    EXPECT_EQ(s.TotalSectionCount(), sections);
+    EXPECT_EQ(s.ReadInteger(deep + "\\K", 0), 1);
+
+    // A type word the storage does not know moves with its data.
+    TrsStorage t;
+    t.WriteInt64("\\A\\Odd", 0x0102030405060708LL);
+    t.SetKeyType("\\A\\Odd", 11);
+    t.WriteInteger("\\A\\N", 3);
+    t.MoveSection("A", "B");
+    EXPECT_FALSE(t.SectionExists("A"));
+    ASSERT_EQ(t.GetKeyType("\\B\\Odd"), 11);
+    EXPECT_EQ(t.GetKeyRecord(t.FindKey("\\B\\Odd", false)).Value.Int64(), 0x0102030405060708LL);
+    EXPECT_EQ(t.ReadInteger("\\B\\N", 0), 3);
+}
+
 TEST(SectionOperations, TransferBlocksRejectBadInput)
 {
     TrsStorage s;
@@ -739,6 +927,23 @@ TEST(SectionOperations, TransferBlocksRejectBadInput)
     ok.SetPosition(0);
     s.StreamToSection("\\Copy", ok);
     EXPECT_EQ(s.ReadInteger("\\Copy\\Sub\\I", 0), 5);
+}
+
+TEST(SectionOperations, StreamToAnUnresolvablePathChangesNothing)
+{
+    TrsStorage s;
+    s.WriteInteger("\\A\\I", 1);
+    s.WriteInteger("\\B\\I", 2);
+    s.WriteInteger("Top", 3);
+    TMemoryStream block;
+    s.SectionToStream("A", block);
+    for (const char* path : {"A\\\\B", "A\\\\", "C//D"}) {
+        block.SetPosition(0);
+        s.StreamToSection(path, block);
+        EXPECT_EQ(s.TotalKeyCount(), 3) << path;
+        EXPECT_EQ(s.TotalSectionCount(), 2) << path;
+        EXPECT_EQ(s.ReadInteger("\\Top", 0), 3) << path;
+    }
 }
 
 TEST(SectionOperations, ListKeys)

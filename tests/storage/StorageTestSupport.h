@@ -16,6 +16,9 @@ public:
     int Saves = 0;
     bool FailSave = false;
 
+    // Storages being destroyed still save through this back-end's own DoSave.
+    ~MemoryData() override { DetachAllStorages(); }
+
 protected:
     void DoLoad() override
     {
@@ -52,5 +55,16 @@ public:
         Seen.emplace_back(kind, text);
     }
 };
+
+// The full paths of all keys, in the order of the key array.
+inline std::vector<std::string> KeyPaths(TrsStorage& storage)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+        storage.KeyWrapper().SetCurrentIndex(i);
+        paths.push_back(storage.KeyWrapper().FullPath());
+    }
+    return paths;
+}
 
 using kinemo::test::ErrorOf;

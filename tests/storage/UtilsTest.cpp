@@ -127,6 +127,10 @@ TEST(StorageUtils, NamesPathsAndSmallHelpers)
     EXPECT_TRUE(SameDateTimeValue(t, t + 0.5 / MSecsPerDay));
     EXPECT_FALSE(SameDateTimeValue(t, t + 1.0 / MSecsPerDay));
     EXPECT_FALSE(SameDateTimeValue(t, t + 2.0 / MSecsPerDay));
+    for (const double at : {0.0, 0.5, 2.25, -700.75})
+        EXPECT_TRUE(SameDateTimeValue(at, at + 0.99999 / MSecsPerDay)) << at;
+    EXPECT_FALSE(SameDateTimeValue(0.5, 0.5 + 1.0 / MSecsPerDay));
+    EXPECT_FALSE(SameDateTimeValue(std::nan(""), std::nan("")));
 
     uint16_t units[] = {0x4100, 0x0042, 0, 0x1234};
     SwapByteOrder16(units, 4);
