@@ -203,7 +203,13 @@ void TKNE_MainForm::ConfigureStorages()
     rsPropSaver->SetOptions(poStoreFormPlacement | poStoreDefValues);
     rsPropSaver->SetFormPlacementOptions(pfpPlacement | pfpSize | pfpState);
     rsIniData->SetFileName(Std(configDir + QStringLiteral("Kinemo.ini")));
+    rsStorage->SetComponentLoading(true);
     rsStorage->SetActive(true);
+    try {
+        rsStorage->Loaded();
+    } catch (const std::exception&) {
+        // What can be read is loaded; LoadSettings reads the file again and reports the rest.
+    }
     // The project and template storages get their file before each use. Activated without a
     // file, they never pick up a stray "ProjectName.ini" or "CardStock.ini" from the current
     // folder, whose keys would otherwise be written into every project and template saved.
@@ -231,13 +237,22 @@ void TKNE_MainForm::ConfigureStorages()
 bool TKNE_MainForm::LoadSettings()
 {
     loadingSettings = true;
+    // Both steps go past a value they cannot read and raise at their end: every readable value is
+    // applied, and the message comes once.
+    bool failed = false;
     try {
         rsStorage->Load();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    try {
         rsPropSaver->LoadValues();
     } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed)
         ShowMessage(QStringLiteral("Error loading config file; this may be a known problem with non-english "
                                    "Windows. Please report on Quillworks forum"));
-    }
     MRU->Load();
     RecalcPrintInfo();
     loadingSettings = false;

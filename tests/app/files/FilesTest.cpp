@@ -459,3 +459,32 @@ TEST_F(FilesFixture, DamagedProjectsAndTemplatesNeverCrashAndAreNeverRewritten)
     EXPECT_EQ(ReadAll(odd), oddText);
     EXPECT_EQ(ReadAll(templates + "Bad.ini"), badTemplate);
 }
+
+TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndTheStartGoesOn)
+{
+    // Values the file reader cannot convert, and one the preview zoom cannot take.
+    for (const char* bad : {"point:3", "curr:x", "date:2020-13-45", "hex:zz", "\"big\""}) {
+        SCOPED_TRACE(bad);
+        form.reset();
+        WriteAll(config + "Kinemo.ini", QByteArray("[KNE_MainForm.rsPropSaver]\r\n"
+                                                   "acSplitterPanelMain.SplitterPos=260\r\n"
+                                                   "GmPreview.Zoom=") +
+                                            bad +
+                                            "\r\n"
+                                            "ComboBoxPrintQuality.ItemIndex=1\r\n"
+                                            "CheckBoxOfferWizard.Checked=\"False\"\r\n"
+                                            "MemoCoverPage.Font.Height=-30\r\n"
+                                            "EditFrontImageFile.Text=\"/pictures/front.png\"\r\n"
+                                            "\r\n");
+        script.AnswerMessage(mrOk, "Error loading config file; this may be a known problem with non-english "
+                                   "Windows. Please report on Quillworks forum");
+        Start();
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(form->acSplitterPanelMain->SplitterPos(), 260);
+
+        form->SaveSettings();
+        const IniText settings = ReadIni(config + "Kinemo.ini");
+        EXPECT_EQ(settings.keys.size(), 27);
+        EXPECT_EQ(settings.Value("acSplitterPanelMain.SplitterPos"), "260");
+    }
+}
