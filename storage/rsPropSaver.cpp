@@ -9,6 +9,7 @@
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QTimer>
+#include <exception>
 
 namespace {
 
@@ -210,6 +211,9 @@ void TrsPropSaver::LoadValues()
     TrsStorage* storage = StorageAtRoot();
     if (!storage)
         return;
+    // A value that does not convert leaves its property as it was; the lines after it are still
+    // applied, and the first such error is raised at the end.
+    std::exception_ptr firstError;
     for (const std::string& line : properties_) {
         lineParser_.Parse(line);
         if (!lineParser_.Enabled || lineParser_.State == psWrite)
@@ -226,21 +230,26 @@ void TrsPropSaver::LoadValues()
             accessor_.SetString(lineParser_.Default);
         }
         scratchValue_.Name = sectionPrefix_.substr(1) + keyName;
-        switch (lineParser_.PropType) {
-        case ptPublished:
-            ApplyPropertyValue(lineParser_.Path);
-            break;
-        case ptCustom:
-            ApplyCustomProperty(lineParser_.Path, accessor_.AsVariant());
-            break;
-        case ptUser:
-            if (OnSetUserProperty) {
-                Variant value = accessor_.AsVariant();
-                OnSetUserProperty(this, keyName, value);
+        try {
+            switch (lineParser_.PropType) {
+            case ptPublished:
+                ApplyPropertyValue(lineParser_.Path);
+                break;
+            case ptCustom:
+                ApplyCustomProperty(lineParser_.Path, accessor_.AsVariant());
+                break;
+            case ptUser:
+                if (OnSetUserProperty) {
+                    Variant value = accessor_.AsVariant();
+                    OnSetUserProperty(this, keyName, value);
+                }
+                break;
+            case ptVariable:
+                break;
             }
-            break;
-        case ptVariable:
-            break;
+        } catch (const std::exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
         }
     }
     if ((options_ & poStoreFormPlacement) && storage->KeyExists("FormPlacement")) {
@@ -248,6 +257,8 @@ void TrsPropSaver::LoadValues()
             storage->Encryptor()->RestorePlainValue(*storage, sectionPrefix_ + "FormPlacement");
         ApplyFormPlacement(storage->ReadString("FormPlacement", std::string()));
     }
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void TrsPropSaver::SaveValues()

@@ -276,7 +276,7 @@ TEST(IniReading, TemplateHeadAndTailLines)
     EXPECT_EQ(g.storage.ReadString("\\S\\Tail", ""), "from tail");
 }
 
-TEST(IniReading, MalformedValuesRaiseTheConversionError)
+TEST(IniReading, MalformedValuesAreLeftOutAndRaiseTheConversionErrorAtTheEnd)
 {
     struct Case
     {
@@ -294,7 +294,8 @@ TEST(IniReading, MalformedValuesRaiseTheConversionError)
             ErrorOf([&] { f.Load(std::string("[S]\r\nBefore=1\r\nK=") + c.value + "\r\nAfter=1\r\n"); }),
             c.message);
         EXPECT_EQ(f.storage.ReadInteger("\\S\\Before", 0), 1) << c.value;
-        EXPECT_FALSE(f.storage.KeyExists("\\S\\After")) << c.value;
+        EXPECT_FALSE(f.storage.KeyExists("\\S\\K")) << c.value;
+        EXPECT_EQ(f.storage.ReadInteger("\\S\\After", 0), 1) << c.value; // the keys after it are read
         EXPECT_EQ(f.storage.RootSection(), "");
         EXPECT_EQ(f.storage.State(), 0u);
     }

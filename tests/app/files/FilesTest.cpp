@@ -460,8 +460,9 @@ TEST_F(FilesFixture, DamagedProjectsAndTemplatesNeverCrashAndAreNeverRewritten)
     EXPECT_EQ(ReadAll(templates + "Bad.ini"), badTemplate);
 }
 
-TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndTheStartGoesOn)
+TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndOnlyItFallsBack)
 {
+    const QString startZoom = QString::number(form->GmPreview->Zoom());
     // Values the file reader cannot convert, and one the preview zoom cannot take.
     for (const char* bad : {"point:3", "curr:x", "date:2020-13-45", "hex:zz", "\"big\""}) {
         SCOPED_TRACE(bad);
@@ -481,10 +482,19 @@ TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndTheStartGoesOn)
         Start();
         EXPECT_EQ(script.Pending(), 0u);
         EXPECT_EQ(form->acSplitterPanelMain->SplitterPos(), 260);
+        EXPECT_EQ(form->ComboBoxPrintQuality->ItemIndex(), 1);
+        EXPECT_FALSE(form->CheckBoxOfferWizard->Checked());
+        EXPECT_EQ(form->MemoCoverPage->Font()->Height(), -30);
+        EXPECT_EQ(form->EditFrontImageFile->Text(), QStringLiteral("/pictures/front.png"));
 
         form->SaveSettings();
         const IniText settings = ReadIni(config + "Kinemo.ini");
         EXPECT_EQ(settings.keys.size(), 27);
         EXPECT_EQ(settings.Value("acSplitterPanelMain.SplitterPos"), "260");
+        EXPECT_EQ(settings.Value("GmPreview.Zoom"), startZoom); // only the unreadable value falls back
+        EXPECT_EQ(settings.Value("ComboBoxPrintQuality.ItemIndex"), "1");
+        EXPECT_EQ(settings.Value("CheckBoxOfferWizard.Checked"), "\"False\"");
+        EXPECT_EQ(settings.Value("MemoCoverPage.Font.Height"), "-30");
+        EXPECT_EQ(settings.Value("EditFrontImageFile.Text"), "\"/pictures/front.png\"");
     }
 }

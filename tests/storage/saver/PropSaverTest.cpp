@@ -244,7 +244,7 @@ TEST(PropSaver, SetsBooleansAndReferences)
     EXPECT_EQ(TrsPropSaver::GetListItem("a", 3), "");
 }
 
-TEST(PropSaver, ConversionErrorsLeaveAfterTheEvents)
+TEST(PropSaver, ConversionErrorsLeaveAfterTheLaterLinesAndTheEvents)
 {
     SaverFixture f({"Edit1.Text", "Control1.Count", "Edit2.Text"});
     std::vector<std::string> events;
@@ -254,7 +254,7 @@ TEST(PropSaver, ConversionErrorsLeaveAfterTheEvents)
                         "Text=\"no\"\r\n"),
                  EConvertError);
     EXPECT_EQ(f.form.Edit1->Text(), "set");
-    EXPECT_EQ(f.form.Edit2->Text(), "");
+    EXPECT_EQ(f.form.Edit2->Text(), "no"); // the lines after it are still applied
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after-busy"}));
     EXPECT_EQ(f.saver->State(), 0u);
 
