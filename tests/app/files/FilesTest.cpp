@@ -462,7 +462,6 @@ TEST_F(FilesFixture, DamagedProjectsAndTemplatesNeverCrashAndAreNeverRewritten)
 
 TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndOnlyItFallsBack)
 {
-    const QString startZoom = QString::number(form->GmPreview->Zoom());
     // Values the file reader cannot convert, and one the preview zoom cannot take.
     for (const char* bad : {"point:3", "curr:x", "date:2020-13-45", "hex:zz", "\"big\""}) {
         SCOPED_TRACE(bad);
@@ -491,7 +490,8 @@ TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndOnlyItFallsBack)
         const IniText settings = ReadIni(config + "Kinemo.ini");
         EXPECT_EQ(settings.keys.size(), 27);
         EXPECT_EQ(settings.Value("acSplitterPanelMain.SplitterPos"), "260");
-        EXPECT_EQ(settings.Value("GmPreview.Zoom"), startZoom); // only the unreadable value falls back
+        // Only the unreadable value falls back: to the zoom the preview has.
+        EXPECT_EQ(settings.Value("GmPreview.Zoom"), QString::number(form->GmPreview->Zoom()));
         EXPECT_EQ(settings.Value("ComboBoxPrintQuality.ItemIndex"), "1");
         EXPECT_EQ(settings.Value("CheckBoxOfferWizard.Checked"), "\"False\"");
         EXPECT_EQ(settings.Value("MemoCoverPage.Font.Height"), "-30");
