@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMetaProperty>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -790,6 +793,37 @@ void TrsPropSaver::WriteStoredValue(const std::string& name, const Variant& valu
 
 // ---------------------------------------------------------------- window placement
 
+namespace {
+
+// As the platform's placement call does: a rectangle wholly outside every screen (saved on a
+// monitor unplugged since) is moved onto the nearest screen's work area, shrunk when it is larger.
+QRect OntoAScreen(const QRect& rect)
+{
+    const QScreen* nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.intersects(rect))
+            return rect;
+        const qint64 dx = std::max({0, area.left() - rect.right(), rect.left() - area.right()});
+        const qint64 dy = std::max({0, area.top() - rect.bottom(), rect.top() - area.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = screen;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return rect;
+    const QRect area = nearest->availableGeometry();
+    QRect moved(rect.topLeft(), rect.size().boundedTo(area.size()));
+    moved.moveLeft(std::clamp(moved.left(), area.left(), area.right() + 1 - moved.width()));
+    moved.moveTop(std::clamp(moved.top(), area.top(), area.bottom() + 1 - moved.height()));
+    return moved;
+}
+
+} // namespace
+
 std::string TrsPropSaver::GetFormPlacementText() const
 {
     auto* form = ownerIsForm_ ? qobject_cast<QWidget*>(ownerForm_) : nullptr;
@@ -832,13 +866,14 @@ void TrsPropSaver::ApplyFormPlacement(const std::string& text)
     }
     const Qt::WindowStates state = form->windowState();
     if (right > left && bottom > top) {
+        const QRect normal = OntoAScreen(QRect(left, top, right - left, bottom - top));
         // The rectangle is the normal placement, also for a maximized window.
         if (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
             form->setWindowState(Qt::WindowNoState);
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
             form->setWindowState(state);
         } else {
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
         }
     }
     if (formPlacementOptions_ & pfpState) {
