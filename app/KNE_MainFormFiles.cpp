@@ -142,6 +142,17 @@ QString ResolveProjectMovie(const QString& projectFile, const QString& movieFile
     return QFileInfo::exists(beside) ? beside : movieFile;
 }
 
+QString ProjectMovieName(const QString& projectFile, const QString& readName, const QString& shownMovie)
+{
+    if (readName.isEmpty() || shownMovie.isEmpty() || readName == shownMovie)
+        return shownMovie;
+    const QString resolved = ResolveProjectMovie(projectFile, readName);
+    if (resolved == readName)
+        return shownMovie;
+    const QString shownFile = QFileInfo(shownMovie).canonicalFilePath();
+    return !shownFile.isEmpty() && QFileInfo(resolved).canonicalFilePath() == shownFile ? readName : shownMovie;
+}
+
 // ------------------------------------------------------------------ components
 
 void TKNE_MainForm::ConfigureStorages()
@@ -288,6 +299,7 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
     rsPropSaverProject->SaveValues();
     rsPropSaverProject->SetStorage(rsStorageProject);
     const QString previousFile = projectFile;
+    const QString previousReadMovieName = readMovieName;
     const QString previousMovie = EditMovieFileName->Text();
     bool movieChanged = false;
 
@@ -296,7 +308,8 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
     try {
         LoadProjectValues(fileName);
         projectFile = fileName;
-        const QString movie = ResolveProjectMovie(fileName, EditMovieFileName->Text());
+        readMovieName = EditMovieFileName->Text();
+        const QString movie = ResolveProjectMovie(fileName, readMovieName);
         movieChanged = true;
         LoadMovie(movie, false);
         // The movie's frame count is the markers' limit now: the saved values fit.
@@ -310,6 +323,7 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
             problem = QStringLiteral("The file could not be read.");
         // Back to what the window had, so nothing half-read can be saved over another project.
         projectFile = previousFile;
+        readMovieName = previousReadMovieName;
         try {
             if (movieChanged)
                 LoadMovie(previousMovie, false);
@@ -345,6 +359,10 @@ bool TKNE_MainForm::SaveProject(const QString& fileName)
 {
     rsIniDataProject->SetFileName(Std(fileName));
     rsPropSaverProject->SaveValues();
+    const QString shownMovie = EditMovieFileName->Text();
+    const QString movieName = ProjectMovieName(fileName, readMovieName, shownMovie);
+    if (movieName != shownMovie)
+        rsPropSaverProject->WriteStoredValue("EditMovieFileName.Text", Variant(Std(movieName)));
     rsStorageProject->Save();
     projectDirty = false;
     projectFile = fileName;
@@ -495,6 +513,7 @@ void TKNE_MainForm::ItemNewProjectClick(QObject*)
     BMSpinEditCurrentPageView->SetValue(1);
     RadioButtonPrintCustomFrameCount->SetChecked(true);
     projectFile.clear();
+    readMovieName.clear();
     projectDirty = false;
 }
 

@@ -14,3 +14,7 @@ const std::vector<std::string>& CardStockPropertyLines();
 // The movie a project names: a relative name is taken beside the project file when a file of that
 // name lies there; anything else is returned unchanged.
 QString ResolveProjectMovie(const QString& projectFile, const QString& movieFile);
+
+// The movie name a project file gets: the name it was read with while that name, taken beside the
+// project file, still leads to the movie shown; otherwise the movie shown.
+QString ProjectMovieName(const QString& projectFile, const QString& readName, const QString& shownMovie);

@@ -113,6 +113,8 @@ public:
     bool templateDirty = false;
     bool needsRedraw = false;
     QString projectFile;
+    // The movie name as the open project's file holds it (a name beside the project stays one).
+    QString readMovieName;
     QString templateFile;
     bool forceClose = false;
 

@@ -498,3 +498,42 @@ TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndOnlyItFallsBack)
         EXPECT_EQ(settings.Value("EditFrontImageFile.Text"), "\"/pictures/front.png\"");
     }
 }
+
+TEST_F(FilesFixture, MovieBesideTheProjectKeepsItsNameWhileItNamesTheSameFile)
+{
+    const QString movie = kinemo::test::SharedTestMovie("avi", 100);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString original = folder + "Original/";
+    const QString copy = folder + "Copy/";
+    for (const QString& dir : {original, copy}) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(QFile::copy(movie, dir + "Clip.avi"));
+    }
+    WriteAll(original + "Book.ini", "[KNE_Project]\r\nEditMovieFileName.Text=\"Clip.avi\"\r\n");
+
+    EXPECT_TRUE(form->OpenProject(original + "Book.ini"));
+    ASSERT_EQ(form->frameCount, 100);
+    EXPECT_EQ(form->EditMovieFileName->Text(), original + "Clip.avi");
+    form->SaveProject(original + "Book.ini");
+    EXPECT_EQ(ReadIni(original + "Book.ini").Value("EditMovieFileName.Text"), "\"Clip.avi\"");
+
+    // The project folder copied whole finds its own movie, and keeps naming it so.
+    ASSERT_TRUE(QFile::copy(original + "Book.ini", copy + "Book.ini"));
+    EXPECT_TRUE(form->OpenProject(copy + "Book.ini"));
+    EXPECT_EQ(form->EditMovieFileName->Text(), copy + "Clip.avi");
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "\"Clip.avi\"");
+
+    // Saved where the name leads to no such movie, the project names it in full.
+    form->SaveProject(folder + "Elsewhere.ini");
+    EXPECT_EQ(ReadIni(folder + "Elsewhere.ini").Value("EditMovieFileName.Text"), "\"" + copy + "Clip.avi\"");
+
+    // Another movie, or none, is written as it is.
+    form->LoadMovie(original + "Clip.avi", true);
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "\"" + original + "Clip.avi\"");
+    form->projectDirty = false;
+    form->ItemNewProjectClick(form.get());
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "");
+}
