@@ -19,6 +19,7 @@ const QString kCustom = QStringLiteral("Custom");
 const QString kConfirmCaption = QStringLiteral("Kinemo Confirmation..");
 const QString kProjectFilter = QStringLiteral("Project Files (*.ini)|*.ini|All Files (*.*)|*.*");
 const QString kTemplateFilter = QStringLiteral("Card Stock Templates (*.ini)|*.ini|All Files (*.*)|*.*");
+const char* const kProjectSection = "KNE_Project";
 
 std::string Std(const QString& text)
 {
@@ -180,7 +181,7 @@ void TKNE_MainForm::ConfigureStorages()
          rsPropSaverProject,
          {"rsStorageProject", "rsIniDataProject", "rsPropSaverProject"},
          "KNEMProject",
-         "KNE_Project",
+         kProjectSection,
          ProjectPropertyLines()},
         {rsStorageCardStock,
          rsIniDataCardStock,
@@ -288,8 +289,35 @@ void TKNE_MainForm::LoadProjectValues(const QString& fileName)
     rsPropSaverProject->LoadValues();
 }
 
+bool IsNoProjectFile(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return false;
+    TrsIniData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions(0);
+    data.SetFileName(Std(fileName));
+    TrsStorage probe;
+    probe.SetOptions(0);
+    probe.SetStorageData(&data);
+    try {
+        probe.Load();
+    } catch (const std::exception&) {
+        // Values that cannot be read are reported when the project loads; only its section counts here.
+    }
+    const bool isProject = probe.SectionExists(kProjectSection);
+    probe.SetStorageData(nullptr);
+    return !isProject;
+}
+
 bool TKNE_MainForm::OpenProject(const QString& fileName)
 {
+    // Checked first: such a file must never become the project file, or Save would write over it.
+    if (IsNoProjectFile(fileName)) {
+        MessageBox(QStringLiteral("\"%1\" is not a Kinemo project file.").arg(fileName), QString(),
+                   TMsgDlgType::mtError, mbOK);
+        return false;
+    }
     if (!ConfirmSaveProject())
         return false;
 
@@ -532,8 +560,8 @@ void TKNE_MainForm::ItemOpenProjectClick(QObject*)
     if (!OpenDialog->Execute())
         return;
     const QString fileName = OpenDialog->FileName();
-    OpenProject(fileName);
-    AddRecentProject(fileName);
+    if (OpenProject(fileName))
+        AddRecentProject(fileName);
 }
 
 void TKNE_MainForm::ItemSaveClick(QObject* Sender)

@@ -245,8 +245,8 @@ void TKNE_MainForm::OnMovieSettingsChange(QObject*)
 void TKNE_MainForm::OnDropMovieFile(QObject*, const QString& fileName)
 {
     if (IsProjectFileName(fileName)) {
-        OpenProject(fileName);
-        AddRecentProject(fileName);
+        if (OpenProject(fileName))
+            AddRecentProject(fileName);
         return;
     }
     // Anything else, a folder too, is offered to the player as a movie.

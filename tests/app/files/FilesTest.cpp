@@ -537,3 +537,39 @@ TEST_F(FilesFixture, MovieBesideTheProjectKeepsItsNameWhileItNamesTheSameFile)
     form->SaveProject(copy + "Book.ini");
     EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "");
 }
+
+TEST_F(FilesFixture, FileThatIsNoProjectIsReportedAndNeverBecomesTheProjectFile)
+{
+    const QString before = folder + "Before.ini";
+    form->SaveProject(before);
+    form->SaveCardStockTemplate(templates + "Stock.ini");
+    form->SaveSettings();
+    QByteArray garbage(3000, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919) % 251);
+    const struct
+    {
+        QString file;
+        QByteArray content;
+    } notProjects[] = {
+        {folder + "notes.txt", "Buy film.\nCall Anna = later\n"},
+        {folder + "garbage.ini", garbage},
+        {folder + "empty.ini", ""},
+        {folder + "Stock.ini", ReadAll(templates + "Stock.ini")},   // a card-stock template
+        {folder + "Kinemo.ini", ReadAll(config + "Kinemo.ini")},    // the settings
+    };
+    for (const auto& c : notProjects) {
+        SCOPED_TRACE(c.file.toStdString());
+        WriteAll(c.file, c.content);
+        form->CheckBoxPrintCrops->SetChecked(true);
+        form->projectDirty = false;
+        script.AnswerOpenFile(c.file).AnswerMessage(mrOk, "is not a Kinemo project");
+        form->ItemOpenProjectClick(form.get());
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(form->projectFile, before);
+        EXPECT_FALSE(form->MRU->Items().contains(c.file));
+        form->ItemSaveClick(form.get());
+        EXPECT_EQ(ReadAll(c.file), c.content); // never written over
+        EXPECT_EQ(ReadIni(before).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
+    }
+}
