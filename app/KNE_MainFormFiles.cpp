@@ -26,10 +26,10 @@ std::string Std(const QString& text)
     return text.toStdString();
 }
 
+// A backslash is a character of a file name here, not a separator.
 QString NameWithoutFolder(const QString& path)
 {
-    const int separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(separator + 1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace

@@ -573,3 +573,51 @@ TEST_F(FilesFixture, FileThatIsNoProjectIsReportedAndNeverBecomesTheProjectFile)
         EXPECT_EQ(ReadIni(before).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
     }
 }
+
+TEST_F(FilesFixture, FileNamesWithABackslashAreUsedExactlyAsGiven)
+{
+    // Two different files: "x\y.ini" beside the folder "x", and "y.ini" inside it.
+    QDir().mkpath(folder + "x");
+    const QString inFolder = folder + "x/y.ini";
+    const QString withBackslash = folder + "x\\y.ini";
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->SaveProject(inFolder);
+    const QByteArray inFolderText = ReadAll(inFolder);
+    form->CheckBoxPrintCrops->SetChecked(true);
+    form->SaveProject(withBackslash);
+    EXPECT_TRUE(ReadAll(inFolder) == inFolderText) << "the other file was written";
+    EXPECT_EQ(ReadIni(withBackslash).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
+
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->projectDirty = false;
+    EXPECT_TRUE(form->OpenProject(withBackslash));
+    EXPECT_TRUE(form->CheckBoxPrintCrops->Checked());
+    EXPECT_EQ(form->projectFile, withBackslash);
+
+    // A template whose name holds a backslash is a file of the template folder.
+    form->BMSpinEditCountH->SetValue(5);
+    form->SaveCardStockTemplate(templates + "a\\b.ini");
+    EXPECT_TRUE(QFile::exists(templates + "a\\b.ini"));
+    EXPECT_EQ(form->ComboBoxCardStockTemplate->Text(), QStringLiteral("a\\b"));
+    form->RefreshTemplateList();
+    EXPECT_TRUE(form->ComboBoxCardStockTemplate->Items()->ToStringList().contains("a\\b"));
+    form->BMSpinEditCountH->SetValue(2);
+    form->templateDirty = false;
+    form->ComboBoxCardStockTemplate->UserSelect(
+        form->ComboBoxCardStockTemplate->Items()->ToStringList().indexOf("a\\b"));
+    EXPECT_EQ(form->templateFile, templates + "a\\b.ini");
+    EXPECT_EQ(form->BMSpinEditCountH->Value(), 5);
+
+    // So does a movie.
+    const QString movie = folder + "x\\clip.avi";
+    ASSERT_TRUE(QFile::copy(kinemo::test::SharedTestMovie("avi", 100), movie));
+    form->LoadMovie(movie, true);
+    EXPECT_EQ(form->frameCount, 100);
+
+    // The recent list keeps the name through its file.
+    form->AddRecentProject(withBackslash);
+    form->SaveSettings();
+    form.reset();
+    Start();
+    EXPECT_EQ(form->MRU->Items().value(0), withBackslash);
+}
