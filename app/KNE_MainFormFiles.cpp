@@ -473,6 +473,10 @@ void TKNE_MainForm::ComboBoxCardStockTemplateSelect(QObject*)
     const QString name = ComboBoxCardStockTemplate->Text();
     if (name == kCustom)
         return;
+    // A template is named inside the template folder; a name that holds a folder (a project's
+    // "../../somewhere/file") would reach any file on the disk, so it loads nothing.
+    if (name.contains(QLatin1Char('/')))
+        return;
     if (LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini")))
         projectDirty = true;
 }

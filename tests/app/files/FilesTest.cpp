@@ -621,3 +621,25 @@ TEST_F(FilesFixture, FileNamesWithABackslashAreUsedExactlyAsGiven)
     Start();
     EXPECT_EQ(form->MRU->Items().value(0), withBackslash);
 }
+
+TEST_F(FilesFixture, TemplateNameIsANameInTheTemplateFolderNeverAPath)
+{
+    QDir().mkpath(folder + "outside");
+    WriteAll(folder + "outside/evil.ini", "[KNE_CardStock]\r\nBMSpinEditCountH.Value=7.0\r\n");
+    QDir().mkpath(templates + "sub");
+    WriteAll(templates + "sub/nested.ini", "[KNE_CardStock]\r\nBMSpinEditCountH.Value=6.0\r\n");
+    form->BMSpinEditCountH->SetValue(3);
+    form->templateDirty = false;
+    form->templateFile.clear();
+    for (const char* name : {"../outside/evil", "sub/../../outside/evil", "sub/nested"}) {
+        SCOPED_TRACE(name);
+        const QString project = folder + "Named.ini";
+        WriteAll(project, QByteArray("[KNE_Project]\r\nComboBoxCardStockTemplate.Text=\"") + name + "\"\r\n");
+        form->projectDirty = false;
+        EXPECT_TRUE(form->OpenProject(project));
+        EXPECT_EQ(form->BMSpinEditCountH->Value(), 3);
+        EXPECT_EQ(form->templateFile, QString());
+        EXPECT_FALSE(form->projectDirty);
+    }
+    EXPECT_TRUE(script.Prompts().empty());
+}
