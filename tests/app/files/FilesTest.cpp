@@ -4,7 +4,11 @@
 #include "tests/platform/media/TestMovie.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 
 using namespace files_test;
@@ -642,4 +646,41 @@ TEST_F(FilesFixture, TemplateNameIsANameInTheTemplateFolderNeverAPath)
         EXPECT_FALSE(form->projectDirty);
     }
     EXPECT_TRUE(script.Prompts().empty());
+}
+
+TEST_F(FilesFixture, ProjectDroppedOnTheWindowOpensAndReachesTheRecentList)
+{
+    const auto drop = [this](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* site = form->acSplitterPanelMain;
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(site, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(site, &event);
+        ASSERT_TRUE(event.isAccepted());
+    };
+    form->CheckBoxPrintCrops->SetChecked(true);
+    const QString project = folder + "Dropped.ini";
+    form->SaveProject(project);
+    form->ItemNewProjectClick(form.get());
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->projectDirty = false;
+    ASSERT_TRUE(form->MRU->Items().isEmpty());
+
+    drop(project);
+    EXPECT_EQ(form->projectFile, project);
+    EXPECT_TRUE(form->CheckBoxPrintCrops->Checked());
+    EXPECT_EQ(form->MRU->Items(), QStringList{project});
+    form->SaveSettings();
+    EXPECT_EQ(ReadIni(config + "KinemoMRU.ini").Value("MRU0"), project);
+
+    // A dropped ".ini" that is no project is reported and stays off the list.
+    const QString notes = folder + "notes.ini";
+    WriteAll(notes, "just some words\n");
+    script.AnswerMessage(mrOk, "is not a Kinemo project");
+    drop(notes);
+    EXPECT_EQ(form->projectFile, project);
+    EXPECT_EQ(form->MRU->Items(), QStringList{project});
 }
