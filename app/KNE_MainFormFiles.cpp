@@ -151,7 +151,8 @@ QString ProjectMovieName(const QString& projectFile, const QString& readName, co
     if (resolved == readName)
         return shownMovie;
     const QString shownFile = QFileInfo(shownMovie).canonicalFilePath();
-    return !shownFile.isEmpty() && QFileInfo(resolved).canonicalFilePath() == shownFile ? readName : shownMovie;
+    return !shownFile.isEmpty() && QFileInfo(resolved).canonicalFilePath() == shownFile ? readName
+                                                                                        : shownMovie;
 }
 
 // ------------------------------------------------------------------ components

@@ -145,7 +145,8 @@ TDialogScript& TDialogScript::AnswerPrinterSetup(bool ok, const QString& printer
 
 bool TDialogScript::Scripted()
 {
-    return g_script != nullptr || g_unattended || QGuiApplication::platformName() == QLatin1String("offscreen");
+    return g_script != nullptr || g_unattended ||
+           QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 std::optional<TPromptAnswer> TDialogScript::Take(TPromptRecord record)

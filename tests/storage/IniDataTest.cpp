@@ -388,11 +388,11 @@ TEST(IniFiles, FullFileNameRules)
         const char* fileName;
         const char* expected;
     };
-    for (const Case& c : {Case{"/data/Proj", "/data/Proj.ini"}, Case{"Proj.cfg", "Proj.cfg"},
-                          Case{"sub/x.ini", "sub/x.ini"},
-                          // A backslash is part of a name here: the file is exactly the one given.
-                          Case{"C:\\Data\\Proj", "C:\\Data\\Proj.ini"}, Case{"/data/x\\y.ini", "/data/x\\y.ini"},
-                          Case{"/data/a.b\\c", "/data/a.b\\c"}, Case{"/data.d/\\x", "/data.d/\\x.ini"}}) {
+    for (const Case& c :
+         {Case{"/data/Proj", "/data/Proj.ini"}, Case{"Proj.cfg", "Proj.cfg"}, Case{"sub/x.ini", "sub/x.ini"},
+          // A backslash is part of a name here: the file is exactly the one given.
+          Case{"C:\\Data\\Proj", "C:\\Data\\Proj.ini"}, Case{"/data/x\\y.ini", "/data/x\\y.ini"},
+          Case{"/data/a.b\\c", "/data/a.b\\c"}, Case{"/data.d/\\x", "/data.d/\\x.ini"}}) {
         ini.SetFileName(c.fileName);
         EXPECT_EQ(ini.GetFullFileName(), c.expected) << c.fileName;
     }

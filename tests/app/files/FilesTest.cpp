@@ -559,8 +559,8 @@ TEST_F(FilesFixture, FileThatIsNoProjectIsReportedAndNeverBecomesTheProjectFile)
         {folder + "notes.txt", "Buy film.\nCall Anna = later\n"},
         {folder + "garbage.ini", garbage},
         {folder + "empty.ini", ""},
-        {folder + "Stock.ini", ReadAll(templates + "Stock.ini")},   // a card-stock template
-        {folder + "Kinemo.ini", ReadAll(config + "Kinemo.ini")},    // the settings
+        {folder + "Stock.ini", ReadAll(templates + "Stock.ini")}, // a card-stock template
+        {folder + "Kinemo.ini", ReadAll(config + "Kinemo.ini")},  // the settings
     };
     for (const auto& c : notProjects) {
         SCOPED_TRACE(c.file.toStdString());

@@ -4,12 +4,12 @@
 #include "app/KNE_MainFormUnit.h"
 #include "storage/rsIniData.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/ProgramEnvironment.h"
 #include "tests/common/RealBoxes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,15 +28,8 @@ struct RunResult
 // The built program with its own home folder on the tests' display, given at most a minute.
 RunResult RunKinemo(const QString& home, const QStringList& arguments)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home + "/.cache");
-    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
-    env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(kinemo::test::ProgramEnvironment(home, "xcb"));
     program.setWorkingDirectory(kProgramDir);
     program.start(kProgramDir + "/kinemo", arguments);
     RunResult result;
@@ -68,7 +61,8 @@ TEST(UnattendedRun, ProjectWhoseMovieDoesNotOpenEndsWithAFailure)
 {
     const QString folder = NewFolder("unattended-movie");
     const QString project = folder + "/Lost.ini";
-    WriteFile(project, "[KNE_Project]\r\nEditMovieFileName.Text=\"" + (folder + "/Gone.avi").toUtf8() + "\"\r\n");
+    WriteFile(project,
+              "[KNE_Project]\r\nEditMovieFileName.Text=\"" + (folder + "/Gone.avi").toUtf8() + "\"\r\n");
     const RunResult run = RunKinemo(folder + "/home", {"-project", project, "-exit"});
     ASSERT_TRUE(run.ended) << "the run waited for a click";
     EXPECT_NE(run.exitCode, 0);

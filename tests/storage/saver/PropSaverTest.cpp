@@ -302,7 +302,8 @@ TEST(PropSaver, FormPlacementRestoresState)
 TEST(PropSaver, PlacementOutsideEveryScreenComesBackOntoOne)
 {
     // Saved on a monitor that has been unplugged since: far right and below, or far left and above.
-    for (const char* placement : {"0,1,-1,-1,-1,-1,6000,5000,6400,5300", "0,1,-1,-1,-1,-1,-7000,-6000,-6600,-5700"}) {
+    for (const char* placement :
+         {"0,1,-1,-1,-1,-1,6000,5000,6400,5300", "0,1,-1,-1,-1,-1,-7000,-6000,-6600,-5700"}) {
         SaverFixture f({});
         f.Load(std::string("[TestForm.rsPropSaver]\r\nFormPlacement=\"") + placement + "\"\r\n");
         const QRect restored = f.form.geometry();
