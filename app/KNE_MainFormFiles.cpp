@@ -19,16 +19,17 @@ const QString kCustom = QStringLiteral("Custom");
 const QString kConfirmCaption = QStringLiteral("Kinemo Confirmation..");
 const QString kProjectFilter = QStringLiteral("Project Files (*.ini)|*.ini|All Files (*.*)|*.*");
 const QString kTemplateFilter = QStringLiteral("Card Stock Templates (*.ini)|*.ini|All Files (*.*)|*.*");
+const char* const kProjectSection = "KNE_Project";
 
 std::string Std(const QString& text)
 {
     return text.toStdString();
 }
 
+// A backslash is a character of a file name here, not a separator.
 QString NameWithoutFolder(const QString& path)
 {
-    const int separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(separator + 1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
@@ -142,6 +143,18 @@ QString ResolveProjectMovie(const QString& projectFile, const QString& movieFile
     return QFileInfo::exists(beside) ? beside : movieFile;
 }
 
+QString ProjectMovieName(const QString& projectFile, const QString& readName, const QString& shownMovie)
+{
+    if (readName.isEmpty() || shownMovie.isEmpty() || readName == shownMovie)
+        return shownMovie;
+    const QString resolved = ResolveProjectMovie(projectFile, readName);
+    if (resolved == readName)
+        return shownMovie;
+    const QString shownFile = QFileInfo(shownMovie).canonicalFilePath();
+    return !shownFile.isEmpty() && QFileInfo(resolved).canonicalFilePath() == shownFile ? readName
+                                                                                        : shownMovie;
+}
+
 // ------------------------------------------------------------------ components
 
 void TKNE_MainForm::ConfigureStorages()
@@ -169,7 +182,7 @@ void TKNE_MainForm::ConfigureStorages()
          rsPropSaverProject,
          {"rsStorageProject", "rsIniDataProject", "rsPropSaverProject"},
          "KNEMProject",
-         "KNE_Project",
+         kProjectSection,
          ProjectPropertyLines()},
         {rsStorageCardStock,
          rsIniDataCardStock,
@@ -203,11 +216,13 @@ void TKNE_MainForm::ConfigureStorages()
     rsPropSaver->SetOptions(poStoreFormPlacement | poStoreDefValues);
     rsPropSaver->SetFormPlacementOptions(pfpPlacement | pfpSize | pfpState);
     rsIniData->SetFileName(Std(configDir + QStringLiteral("Kinemo.ini")));
+    rsStorage->SetComponentLoading(true);
+    rsStorage->SetActive(true);
     try {
-        rsStorage->SetActive(true);
+        rsStorage->Loaded();
     } catch (const std::exception&) {
-        // A settings file that cannot be read (a pipe, no permission) is reported by
-        // LoadSettings; the window still starts.
+        // What can be read is loaded; LoadSettings reads the file again and reports the rest
+        // (a bad value, a pipe, no permission); the window still starts.
     }
     // The project and template storages get their file before each use. Activated without a
     // file, they never pick up a stray "ProjectName.ini" or "CardStock.ini" from the current
@@ -236,13 +251,22 @@ void TKNE_MainForm::ConfigureStorages()
 bool TKNE_MainForm::LoadSettings()
 {
     loadingSettings = true;
+    // Both steps go past a value they cannot read and raise at their end: every readable value is
+    // applied, and the message comes once.
+    bool failed = false;
     try {
         rsStorage->Load();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    try {
         rsPropSaver->LoadValues();
     } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed)
         ShowMessage(QStringLiteral("Error loading config file; this may be a known problem with non-english "
                                    "Windows. Please report on Quillworks forum"));
-    }
     MRU->Load();
     RecalcPrintInfo();
     loadingSettings = false;
@@ -267,8 +291,35 @@ void TKNE_MainForm::LoadProjectValues(const QString& fileName)
     rsPropSaverProject->LoadValues();
 }
 
+bool IsNoProjectFile(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return false;
+    TrsIniData data;
+    data.SetFileDir(fdCustom);
+    data.SetOptions(0);
+    data.SetFileName(Std(fileName));
+    TrsStorage probe;
+    probe.SetOptions(0);
+    probe.SetStorageData(&data);
+    try {
+        probe.Load();
+    } catch (const std::exception&) {
+        // Values that cannot be read are reported when the project loads; only its section counts here.
+    }
+    const bool isProject = probe.SectionExists(kProjectSection);
+    probe.SetStorageData(nullptr);
+    return !isProject;
+}
+
 bool TKNE_MainForm::OpenProject(const QString& fileName)
 {
+    // Checked first: such a file must never become the project file, or Save would write over it.
+    if (IsNoProjectFile(fileName)) {
+        MessageBox(QStringLiteral("\"%1\" is not a Kinemo project file.").arg(fileName), QString(),
+                   TMsgDlgType::mtError, mbOK);
+        return false;
+    }
     if (!ConfirmSaveProject())
         return false;
 
@@ -278,6 +329,7 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
     rsPropSaverProject->SaveValues();
     rsPropSaverProject->SetStorage(rsStorageProject);
     const QString previousFile = projectFile;
+    const QString previousReadMovieName = readMovieName;
     const QString previousMovie = EditMovieFileName->Text();
     bool movieChanged = false;
 
@@ -286,7 +338,8 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
     try {
         LoadProjectValues(fileName);
         projectFile = fileName;
-        const QString movie = ResolveProjectMovie(fileName, EditMovieFileName->Text());
+        readMovieName = EditMovieFileName->Text();
+        const QString movie = ResolveProjectMovie(fileName, readMovieName);
         movieChanged = true;
         LoadMovie(movie, false);
         // The movie's frame count is the markers' limit now: the saved values fit.
@@ -300,6 +353,7 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
             problem = QStringLiteral("The file could not be read.");
         // Back to what the window had, so nothing half-read can be saved over another project.
         projectFile = previousFile;
+        readMovieName = previousReadMovieName;
         try {
             if (movieChanged)
                 LoadMovie(previousMovie, false);
@@ -335,6 +389,10 @@ bool TKNE_MainForm::SaveProject(const QString& fileName)
 {
     rsIniDataProject->SetFileName(Std(fileName));
     rsPropSaverProject->SaveValues();
+    const QString shownMovie = EditMovieFileName->Text();
+    const QString movieName = ProjectMovieName(fileName, readMovieName, shownMovie);
+    if (movieName != shownMovie)
+        rsPropSaverProject->WriteStoredValue("EditMovieFileName.Text", Variant(Std(movieName)));
     // A file that could not be written keeps the change, so it is offered again.
     if (!Application()->Guard([this] { rsStorageProject->Save(); }))
         return false;
@@ -419,6 +477,10 @@ void TKNE_MainForm::ComboBoxCardStockTemplateSelect(QObject*)
     const QString name = ComboBoxCardStockTemplate->Text();
     if (name == kCustom)
         return;
+    // A template is named inside the template folder; a name that holds a folder (a project's
+    // "../../somewhere/file") would reach any file on the disk, so it loads nothing.
+    if (name.contains(QLatin1Char('/')))
+        return;
     if (LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini")))
         projectDirty = true;
 }
@@ -487,6 +549,7 @@ void TKNE_MainForm::ItemNewProjectClick(QObject*)
     BMSpinEditCurrentPageView->SetValue(1);
     RadioButtonPrintCustomFrameCount->SetChecked(true);
     projectFile.clear();
+    readMovieName.clear();
     projectDirty = false;
 }
 
@@ -505,8 +568,8 @@ void TKNE_MainForm::ItemOpenProjectClick(QObject*)
     if (!OpenDialog->Execute())
         return;
     const QString fileName = OpenDialog->FileName();
-    OpenProject(fileName);
-    AddRecentProject(fileName);
+    if (OpenProject(fileName))
+        AddRecentProject(fileName);
 }
 
 void TKNE_MainForm::ItemSaveClick(QObject* Sender)

@@ -8,7 +8,6 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/widgets/FileDropper.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -32,8 +31,8 @@ constexpr int kFrameWaitPasses = 99999;
 
 QString FolderPart(const QString& fileName)
 {
-    const int separator =
-        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    // A backslash is a character of a file name here, not a separator.
+    const int separator = fileName.lastIndexOf(QLatin1Char('/'));
     return separator < 0 ? QString() : fileName.left(separator + 1);
 }
 
@@ -245,8 +244,8 @@ void TKNE_MainForm::OnMovieSettingsChange(QObject*)
 void TKNE_MainForm::OnDropMovieFile(QObject*, const QString& fileName)
 {
     if (IsProjectFileName(fileName)) {
-        OpenProject(fileName);
-        AddRecentProject(fileName);
+        if (OpenProject(fileName))
+            AddRecentProject(fileName);
         return;
     }
     // Anything else, a folder too, is offered to the player as a movie.

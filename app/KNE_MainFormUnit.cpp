@@ -75,6 +75,8 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
 
 TKNE_MainForm::~TKNE_MainForm()
 {
+    if (unattendedRun)
+        SetUnattended(false);
     if (::KNE_MainForm == this)
         ::KNE_MainForm = nullptr;
 }
@@ -290,6 +292,10 @@ void TKNE_MainForm::FirstShowStartup()
 {
     if (started)
         return;
+    if (CommandLineEndsTheRun(commandLine)) {
+        unattendedRun = true;
+        SetUnattended(true);
+    }
     RefreshTemplateList();
     FillPrinterList();
     LoadSettings();
@@ -322,36 +328,57 @@ void TKNE_MainForm::SelectRestoredTemplate()
     ComboBoxCardStockTemplate->SetItemIndex(index);
 }
 
+std::vector<TCommandLineSwitch> ParseCommandLine(const QStringList& arguments)
+{
+    std::vector<TCommandLineSwitch> switches;
+    for (int i = 0; i < arguments.size(); ++i) {
+        TCommandLineSwitch sw;
+        sw.name = arguments.at(i).toLower();
+        const bool takesFile = sw.name == QLatin1String("-project") || sw.name == QLatin1String("-movie");
+        if (takesFile && i + 1 < arguments.size()) {
+            sw.argument = arguments.at(++i);
+            sw.hasArgument = true;
+        }
+        switches.push_back(sw);
+    }
+    return switches;
+}
+
+bool CommandLineEndsTheRun(const QStringList& arguments)
+{
+    for (const TCommandLineSwitch& sw : ParseCommandLine(arguments))
+        if (sw.name == QLatin1String("-exit"))
+            return true;
+    return false;
+}
+
 void TKNE_MainForm::ProcessCommandLine()
 {
     bool reset = true;
-    const QStringList& args = commandLine;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString sw = args.at(i).toLower();
-        const bool hasNext = i + 1 < args.size();
-        if (sw == QLatin1String("-project")) {
-            if (hasNext) {
-                OpenProject(args.at(++i));
+    for (const TCommandLineSwitch& sw : ParseCommandLine(commandLine)) {
+        if (sw.name == QLatin1String("-project")) {
+            if (sw.hasArgument) {
+                OpenProject(sw.argument);
                 reset = false;
             }
             projectDirty = false;
-        } else if (sw == QLatin1String("-movie")) {
-            if (hasNext) {
-                LoadMovie(args.at(++i), reset);
+        } else if (sw.name == QLatin1String("-movie")) {
+            if (sw.hasArgument) {
+                LoadMovie(sw.argument, reset);
                 BMSpinEditStartFrame->SetValue(0);
                 BMSpinEditEndFrame->SetValue(frameCount - 1);
             }
             projectDirty = false;
-        } else if (sw == QLatin1String("-preview")) {
+        } else if (sw.name == QLatin1String("-preview")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
             ButtonPreviewClick(this);
             projectDirty = false;
-        } else if (sw == QLatin1String("-print")) {
+        } else if (sw.name == QLatin1String("-print")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
             Application()->ProcessMessages();
             ButtonPrintCurrentClick(this);
             projectDirty = false;
-        } else if (sw == QLatin1String("-exit")) {
+        } else if (sw.name == QLatin1String("-exit")) {
             projectDirty = false;
             Close();
         }
@@ -385,9 +412,16 @@ void TKNE_MainForm::DoCloseQuery(bool& canClose)
 void TKNE_MainForm::FormCloseQuery(QObject*, bool& CanClose)
 {
     // Written on every attempt, also one that is then refused.
-    SaveSettings();
+    try {
+        SaveSettings();
+    } catch (...) {
+        // A user sees the error and the window stays; an unattended run reports it and ends.
+        if (!unattendedRun)
+            throw;
+        Application()->HandleException(std::current_exception());
+    }
     const bool confirmed = ConfirmSaveTemplate() && ConfirmSaveProject();
-    CanClose = confirmed || forceClose;
+    CanClose = confirmed || forceClose || unattendedRun;
 }
 
 void TKNE_MainForm::WMQueryEndSession(int& Result)

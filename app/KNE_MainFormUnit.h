@@ -113,12 +113,17 @@ public:
     bool templateDirty = false;
     bool needsRedraw = false;
     QString projectFile;
+    // The movie name as the open project's file holds it (a name beside the project stays one).
+    QString readMovieName;
     QString templateFile;
     bool forceClose = false;
 
     // The program's arguments (without the program name); the constructor takes
     // them from the application.
     QStringList commandLine;
+    // The command line ends the run ("-exit"): from the first show on, no box waits for a click
+    // and closing cannot be refused.
+    bool unattendedRun = false;
 
     // True while change handlers must return at once (guard rule).
     bool ChangesBlocked() const { return !started || loadingSettings || loadingProject; }
@@ -265,6 +270,18 @@ private:
     void ConfigureMovieControl();
     void ConfigureCovers();
 };
+
+// One switch of the command line, lower-cased, with the file name it takes ("-project" and
+// "-movie" take the next argument when there is one).
+struct TCommandLineSwitch
+{
+    QString name;
+    QString argument;
+    bool hasArgument = false;
+};
+std::vector<TCommandLineSwitch> ParseCommandLine(const QStringList& arguments);
+// True when the command line holds "-exit" as a switch (not as the file name of another).
+bool CommandLineEndsTheRun(const QStringList& arguments);
 
 // The one main window (the class library's global form variable).
 extern TKNE_MainForm* KNE_MainForm;

@@ -1,6 +1,7 @@
 #include "app/FormWizardUnit.h"
 #include "app/KNE_MainFormHelp.h"
 #include "app/KNE_MainFormUnit.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
 #include <QLocale>
@@ -23,5 +24,8 @@ int main(int argc, char* argv[])
         TFormWizard formWizard(&mainForm);
         result = Application()->Run();
     });
+    // A run that ended by itself fails when it had something to report that nobody could read.
+    if (result == 0 && UnansweredPrompts() > 0)
+        result = 1;
     return result;
 }

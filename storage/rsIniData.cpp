@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -286,6 +287,9 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
 {
     TrsStorage* storage = GetStorage();
     DoProgress();
+    // A value that cannot be converted is left out; the keys after it are still read, and the
+    // first such error is raised at the end.
+    std::exception_ptr firstError;
     const size_t n = text.size();
     while (pos < n && text[pos] != '\0') {
         const size_t lineStart = pos;
@@ -317,9 +321,16 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
             continue;
         ++progressDone_;
         DoProgress();
-        StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1));
+        try {
+            StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1));
+        } catch (const std::exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
     }
     StorePendingKeys();
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,

@@ -6,9 +6,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMetaProperty>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -210,6 +214,9 @@ void TrsPropSaver::LoadValues()
     TrsStorage* storage = StorageAtRoot();
     if (!storage)
         return;
+    // A value that does not convert leaves its property as it was; the lines after it are still
+    // applied, and the first such error is raised at the end.
+    std::exception_ptr firstError;
     for (const std::string& line : properties_) {
         lineParser_.Parse(line);
         if (!lineParser_.Enabled || lineParser_.State == psWrite)
@@ -226,21 +233,26 @@ void TrsPropSaver::LoadValues()
             accessor_.SetString(lineParser_.Default);
         }
         scratchValue_.Name = sectionPrefix_.substr(1) + keyName;
-        switch (lineParser_.PropType) {
-        case ptPublished:
-            ApplyPropertyValue(lineParser_.Path);
-            break;
-        case ptCustom:
-            ApplyCustomProperty(lineParser_.Path, accessor_.AsVariant());
-            break;
-        case ptUser:
-            if (OnSetUserProperty) {
-                Variant value = accessor_.AsVariant();
-                OnSetUserProperty(this, keyName, value);
+        try {
+            switch (lineParser_.PropType) {
+            case ptPublished:
+                ApplyPropertyValue(lineParser_.Path);
+                break;
+            case ptCustom:
+                ApplyCustomProperty(lineParser_.Path, accessor_.AsVariant());
+                break;
+            case ptUser:
+                if (OnSetUserProperty) {
+                    Variant value = accessor_.AsVariant();
+                    OnSetUserProperty(this, keyName, value);
+                }
+                break;
+            case ptVariable:
+                break;
             }
-            break;
-        case ptVariable:
-            break;
+        } catch (const std::exception&) {
+            if (!firstError)
+                firstError = std::current_exception();
         }
     }
     if ((options_ & poStoreFormPlacement) && storage->KeyExists("FormPlacement")) {
@@ -248,6 +260,8 @@ void TrsPropSaver::LoadValues()
             storage->Encryptor()->RestorePlainValue(*storage, sectionPrefix_ + "FormPlacement");
         ApplyFormPlacement(storage->ReadString("FormPlacement", std::string()));
     }
+    if (firstError)
+        std::rethrow_exception(firstError);
 }
 
 void TrsPropSaver::SaveValues()
@@ -779,6 +793,37 @@ void TrsPropSaver::WriteStoredValue(const std::string& name, const Variant& valu
 
 // ---------------------------------------------------------------- window placement
 
+namespace {
+
+// As the platform's placement call does: a rectangle wholly outside every screen (saved on a
+// monitor unplugged since) is moved onto the nearest screen's work area, shrunk when it is larger.
+QRect OntoAScreen(const QRect& rect)
+{
+    const QScreen* nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.intersects(rect))
+            return rect;
+        const qint64 dx = std::max({0, area.left() - rect.right(), rect.left() - area.right()});
+        const qint64 dy = std::max({0, area.top() - rect.bottom(), rect.top() - area.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = screen;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return rect;
+    const QRect area = nearest->availableGeometry();
+    QRect moved(rect.topLeft(), rect.size().boundedTo(area.size()));
+    moved.moveLeft(std::clamp(moved.left(), area.left(), area.right() + 1 - moved.width()));
+    moved.moveTop(std::clamp(moved.top(), area.top(), area.bottom() + 1 - moved.height()));
+    return moved;
+}
+
+} // namespace
+
 std::string TrsPropSaver::GetFormPlacementText() const
 {
     auto* form = ownerIsForm_ ? qobject_cast<QWidget*>(ownerForm_) : nullptr;
@@ -821,13 +866,14 @@ void TrsPropSaver::ApplyFormPlacement(const std::string& text)
     }
     const Qt::WindowStates state = form->windowState();
     if (right > left && bottom > top) {
+        const QRect normal = OntoAScreen(QRect(left, top, right - left, bottom - top));
         // The rectangle is the normal placement, also for a maximized window.
         if (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
             form->setWindowState(Qt::WindowNoState);
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
             form->setWindowState(state);
         } else {
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
         }
     }
     if (formPlacementOptions_ & pfpState) {

@@ -199,6 +199,13 @@ void TrsStreamData::SetInternalFileName(const std::string& fileName)
 
 std::string TrsStreamData::GetFullFileName() const
 {
+    // A custom file name is the user's own: used exactly, where '\\' is a character of a name.
+    if (fileDir_ == fdCustom && !(options_ & doAutoName)) {
+        const size_t slash = fileName_.rfind('/');
+        const bool hasExtension =
+            fileName_.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos;
+        return hasExtension || defaultExt_.empty() ? fileName_ : fileName_ + defaultExt_;
+    }
     std::string base;
     switch (fileDir_) {
     case fdCustom:

@@ -14,6 +14,8 @@
 namespace {
 
 TDialogScript* g_script = nullptr;
+bool g_unattended = false;
+int g_unanswered = 0;
 
 const char* KindName(TPromptRecord::Kind kind)
 {
@@ -143,15 +145,19 @@ TDialogScript& TDialogScript::AnswerPrinterSetup(bool ok, const QString& printer
 
 bool TDialogScript::Scripted()
 {
-    return g_script != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
+    return g_script != nullptr || g_unattended ||
+           QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 std::optional<TPromptAnswer> TDialogScript::Take(TPromptRecord record)
 {
     TDialogScript* script = g_script;
     if (!script) {
-        std::fprintf(stderr, "kinemo: unanswered %s (no window can be shown here); taken as Cancel\n",
-                     Describe(record).toLocal8Bit().constData());
+        ++g_unanswered;
+        const bool onlyOk = record.kind == TPromptRecord::Message && record.buttons == mbOK;
+        const char* why = g_unattended ? "" : " (no window can be shown here)";
+        std::fprintf(stderr, "kinemo: %s%s%s\n", Describe(record).toLocal8Bit().constData(), why,
+                     onlyOk ? "" : "; taken as Cancel");
         return std::nullopt;
     }
     QString failure;
@@ -247,6 +253,21 @@ TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType
 void ShowMessage(const QString& text)
 {
     MessageBox(text, QString(), TMsgDlgType::mtInformation, mbOK);
+}
+
+void SetUnattended(bool unattended)
+{
+    g_unattended = unattended;
+}
+
+bool Unattended()
+{
+    return g_unattended;
+}
+
+int UnansweredPrompts()
+{
+    return g_unanswered;
 }
 
 QStringList TFileDialogBase::QtNameFilters(const QString& filter)

@@ -63,6 +63,14 @@ TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType
 // An information box with OK and the application's title.
 void ShowMessage(const QString& text);
 
+// A run that nobody watches (a command line that ends the program by itself): no prompt waits
+// for a click. Unless a script answers it, each prompt is written to standard error and taken
+// as closed: Cancel, or OK for a box that has only OK.
+void SetUnattended(bool unattended);
+bool Unattended();
+// How many prompts of this process nobody answered (each was written to standard error).
+int UnansweredPrompts();
+
 // What a prompt asked: kept by the script for the test to inspect.
 struct TPromptRecord
 {
@@ -129,7 +137,7 @@ public:
 
     // Used by the dialog layer: the answer for a prompt, or none (Cancel).
     static std::optional<TPromptAnswer> Take(TPromptRecord record);
-    // True when prompts are answered without windows (a script or offscreen).
+    // True when prompts are answered without windows (a script, offscreen or an unattended run).
     static bool Scripted();
 
 private:

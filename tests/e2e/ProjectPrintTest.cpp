@@ -1,4 +1,5 @@
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/ProgramEnvironment.h"
 #include "tests/e2e/PrintTestSupport.h"
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 using namespace kinemo::test;
@@ -19,15 +19,8 @@ const QString kSample = QStringLiteral("Projects/Sample Flip Book.ini");
 // Runs the built program from its folder with its own home folder; true when it ended by itself.
 bool RunKinemo(const QString& home, const QStringList& arguments, QString* output)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home + "/.cache");
-    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(ProgramEnvironment(home, "offscreen"));
     program.setWorkingDirectory(kProgramDir);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(kProgramDir + "/kinemo", arguments);

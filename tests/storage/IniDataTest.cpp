@@ -278,7 +278,7 @@ TEST(IniReading, TemplateHeadAndTailLines)
     EXPECT_EQ(g.storage.ReadString("\\S\\Tail", ""), "from tail");
 }
 
-TEST(IniReading, MalformedValuesRaiseTheConversionError)
+TEST(IniReading, MalformedValuesAreLeftOutAndRaiseTheConversionErrorAtTheEnd)
 {
     struct Case
     {
@@ -296,7 +296,8 @@ TEST(IniReading, MalformedValuesRaiseTheConversionError)
             ErrorOf([&] { f.Load(std::string("[S]\r\nBefore=1\r\nK=") + c.value + "\r\nAfter=1\r\n"); }),
             c.message);
         EXPECT_EQ(f.storage.ReadInteger("\\S\\Before", 0), 1) << c.value;
-        EXPECT_FALSE(f.storage.KeyExists("\\S\\After")) << c.value;
+        EXPECT_FALSE(f.storage.KeyExists("\\S\\K")) << c.value;
+        EXPECT_EQ(f.storage.ReadInteger("\\S\\After", 0), 1) << c.value; // the keys after it are read
         EXPECT_EQ(f.storage.RootSection(), "");
         EXPECT_EQ(f.storage.State(), 0u);
     }
@@ -506,8 +507,11 @@ TEST(IniFiles, FullFileNameRules)
         const char* fileName;
         const char* expected;
     };
-    for (const Case& c : {Case{"/data/Proj", "/data/Proj.ini"}, Case{"Proj.cfg", "Proj.cfg"},
-                          Case{"C:\\Data\\Proj", "C:/Data/Proj.ini"}, Case{"sub/x.ini", "sub/x.ini"}}) {
+    for (const Case& c :
+         {Case{"/data/Proj", "/data/Proj.ini"}, Case{"Proj.cfg", "Proj.cfg"}, Case{"sub/x.ini", "sub/x.ini"},
+          // A backslash is part of a name here: the file is exactly the one given.
+          Case{"C:\\Data\\Proj", "C:\\Data\\Proj.ini"}, Case{"/data/x\\y.ini", "/data/x\\y.ini"},
+          Case{"/data/a.b\\c", "/data/a.b\\c"}, Case{"/data.d/\\x", "/data.d/\\x.ini"}}) {
         ini.SetFileName(c.fileName);
         EXPECT_EQ(ini.GetFullFileName(), c.expected) << c.fileName;
     }

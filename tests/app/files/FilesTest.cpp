@@ -5,7 +5,11 @@
 #include "tests/platform/media/TestMovie.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 
 using namespace files_test;
@@ -490,4 +494,225 @@ TEST_F(FilesFixture, DamagedProjectsAndTemplatesNeverCrashAndAreNeverRewritten)
     EXPECT_EQ(ReadAll(unreadable), unreadableText);
     EXPECT_EQ(ReadAll(odd), oddText);
     EXPECT_EQ(ReadAll(templates + "Bad.ini"), badTemplate);
+}
+
+TEST_F(FilesFixture, UnreadableSettingsValueIsReportedOnceAndOnlyItFallsBack)
+{
+    // Values the file reader cannot convert, and one the preview zoom cannot take.
+    for (const char* bad : {"point:3", "curr:x", "date:2020-13-45", "hex:zz", "\"big\""}) {
+        SCOPED_TRACE(bad);
+        form.reset();
+        WriteAll(config + "Kinemo.ini", QByteArray("[KNE_MainForm.rsPropSaver]\r\n"
+                                                   "acSplitterPanelMain.SplitterPos=260\r\n"
+                                                   "GmPreview.Zoom=") +
+                                            bad +
+                                            "\r\n"
+                                            "ComboBoxPrintQuality.ItemIndex=1\r\n"
+                                            "CheckBoxOfferWizard.Checked=\"False\"\r\n"
+                                            "MemoCoverPage.Font.Height=-30\r\n"
+                                            "EditFrontImageFile.Text=\"/pictures/front.png\"\r\n"
+                                            "\r\n");
+        script.AnswerMessage(mrOk, "Error loading config file; this may be a known problem with non-english "
+                                   "Windows. Please report on Quillworks forum");
+        Start();
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(form->acSplitterPanelMain->SplitterPos(), 260);
+        EXPECT_EQ(form->ComboBoxPrintQuality->ItemIndex(), 1);
+        EXPECT_FALSE(form->CheckBoxOfferWizard->Checked());
+        EXPECT_EQ(form->MemoCoverPage->Font()->Height(), -30);
+        EXPECT_EQ(form->EditFrontImageFile->Text(), QStringLiteral("/pictures/front.png"));
+
+        form->SaveSettings();
+        const IniText settings = ReadIni(config + "Kinemo.ini");
+        EXPECT_EQ(settings.keys.size(), 27);
+        EXPECT_EQ(settings.Value("acSplitterPanelMain.SplitterPos"), "260");
+        // Only the unreadable value falls back: to the zoom the preview has.
+        EXPECT_EQ(settings.Value("GmPreview.Zoom"), QString::number(form->GmPreview->Zoom()));
+        EXPECT_EQ(settings.Value("ComboBoxPrintQuality.ItemIndex"), "1");
+        EXPECT_EQ(settings.Value("CheckBoxOfferWizard.Checked"), "\"False\"");
+        EXPECT_EQ(settings.Value("MemoCoverPage.Font.Height"), "-30");
+        EXPECT_EQ(settings.Value("EditFrontImageFile.Text"), "\"/pictures/front.png\"");
+    }
+}
+
+TEST_F(FilesFixture, MovieBesideTheProjectKeepsItsNameWhileItNamesTheSameFile)
+{
+    const QString movie = kinemo::test::SharedTestMovie("avi", 100);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString original = folder + "Original/";
+    const QString copy = folder + "Copy/";
+    for (const QString& dir : {original, copy}) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(QFile::copy(movie, dir + "Clip.avi"));
+    }
+    WriteAll(original + "Book.ini", "[KNE_Project]\r\nEditMovieFileName.Text=\"Clip.avi\"\r\n");
+
+    EXPECT_TRUE(form->OpenProject(original + "Book.ini"));
+    ASSERT_EQ(form->frameCount, 100);
+    EXPECT_EQ(form->EditMovieFileName->Text(), original + "Clip.avi");
+    form->SaveProject(original + "Book.ini");
+    EXPECT_EQ(ReadIni(original + "Book.ini").Value("EditMovieFileName.Text"), "\"Clip.avi\"");
+
+    // The project folder copied whole finds its own movie, and keeps naming it so.
+    ASSERT_TRUE(QFile::copy(original + "Book.ini", copy + "Book.ini"));
+    EXPECT_TRUE(form->OpenProject(copy + "Book.ini"));
+    EXPECT_EQ(form->EditMovieFileName->Text(), copy + "Clip.avi");
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "\"Clip.avi\"");
+
+    // Saved where the name leads to no such movie, the project names it in full.
+    form->SaveProject(folder + "Elsewhere.ini");
+    EXPECT_EQ(ReadIni(folder + "Elsewhere.ini").Value("EditMovieFileName.Text"), "\"" + copy + "Clip.avi\"");
+
+    // Another movie, or none, is written as it is.
+    form->LoadMovie(original + "Clip.avi", true);
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "\"" + original + "Clip.avi\"");
+    form->projectDirty = false;
+    form->ItemNewProjectClick(form.get());
+    form->SaveProject(copy + "Book.ini");
+    EXPECT_EQ(ReadIni(copy + "Book.ini").Value("EditMovieFileName.Text"), "");
+}
+
+TEST_F(FilesFixture, FileThatIsNoProjectIsReportedAndNeverBecomesTheProjectFile)
+{
+    const QString before = folder + "Before.ini";
+    form->SaveProject(before);
+    form->SaveCardStockTemplate(templates + "Stock.ini");
+    form->SaveSettings();
+    QByteArray garbage(3000, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919) % 251);
+    const struct
+    {
+        QString file;
+        QByteArray content;
+    } notProjects[] = {
+        {folder + "notes.txt", "Buy film.\nCall Anna = later\n"},
+        {folder + "garbage.ini", garbage},
+        {folder + "empty.ini", ""},
+        {folder + "Stock.ini", ReadAll(templates + "Stock.ini")}, // a card-stock template
+        {folder + "Kinemo.ini", ReadAll(config + "Kinemo.ini")},  // the settings
+    };
+    for (const auto& c : notProjects) {
+        SCOPED_TRACE(c.file.toStdString());
+        WriteAll(c.file, c.content);
+        form->CheckBoxPrintCrops->SetChecked(true);
+        form->projectDirty = false;
+        script.AnswerOpenFile(c.file).AnswerMessage(mrOk, "is not a Kinemo project");
+        form->ItemOpenProjectClick(form.get());
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(form->projectFile, before);
+        EXPECT_FALSE(form->MRU->Items().contains(c.file));
+        form->ItemSaveClick(form.get());
+        EXPECT_EQ(ReadAll(c.file), c.content); // never written over
+        EXPECT_EQ(ReadIni(before).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
+    }
+}
+
+TEST_F(FilesFixture, FileNamesWithABackslashAreUsedExactlyAsGiven)
+{
+    // Two different files: "x\y.ini" beside the folder "x", and "y.ini" inside it.
+    QDir().mkpath(folder + "x");
+    const QString inFolder = folder + "x/y.ini";
+    const QString withBackslash = folder + "x\\y.ini";
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->SaveProject(inFolder);
+    const QByteArray inFolderText = ReadAll(inFolder);
+    form->CheckBoxPrintCrops->SetChecked(true);
+    form->SaveProject(withBackslash);
+    EXPECT_TRUE(ReadAll(inFolder) == inFolderText) << "the other file was written";
+    EXPECT_EQ(ReadIni(withBackslash).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
+
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->projectDirty = false;
+    EXPECT_TRUE(form->OpenProject(withBackslash));
+    EXPECT_TRUE(form->CheckBoxPrintCrops->Checked());
+    EXPECT_EQ(form->projectFile, withBackslash);
+
+    // A template whose name holds a backslash is a file of the template folder.
+    form->BMSpinEditCountH->SetValue(5);
+    form->SaveCardStockTemplate(templates + "a\\b.ini");
+    EXPECT_TRUE(QFile::exists(templates + "a\\b.ini"));
+    EXPECT_EQ(form->ComboBoxCardStockTemplate->Text(), QStringLiteral("a\\b"));
+    form->RefreshTemplateList();
+    EXPECT_TRUE(form->ComboBoxCardStockTemplate->Items()->ToStringList().contains("a\\b"));
+    form->BMSpinEditCountH->SetValue(2);
+    form->templateDirty = false;
+    form->ComboBoxCardStockTemplate->UserSelect(
+        form->ComboBoxCardStockTemplate->Items()->ToStringList().indexOf("a\\b"));
+    EXPECT_EQ(form->templateFile, templates + "a\\b.ini");
+    EXPECT_EQ(form->BMSpinEditCountH->Value(), 5);
+
+    // So does a movie.
+    const QString movie = folder + "x\\clip.avi";
+    ASSERT_TRUE(QFile::copy(kinemo::test::SharedTestMovie("avi", 100), movie));
+    form->LoadMovie(movie, true);
+    EXPECT_EQ(form->frameCount, 100);
+
+    // The recent list keeps the name through its file.
+    form->AddRecentProject(withBackslash);
+    form->SaveSettings();
+    form.reset();
+    Start();
+    EXPECT_EQ(form->MRU->Items().value(0), withBackslash);
+}
+
+TEST_F(FilesFixture, TemplateNameIsANameInTheTemplateFolderNeverAPath)
+{
+    QDir().mkpath(folder + "outside");
+    WriteAll(folder + "outside/evil.ini", "[KNE_CardStock]\r\nBMSpinEditCountH.Value=7.0\r\n");
+    QDir().mkpath(templates + "sub");
+    WriteAll(templates + "sub/nested.ini", "[KNE_CardStock]\r\nBMSpinEditCountH.Value=6.0\r\n");
+    form->BMSpinEditCountH->SetValue(3);
+    form->templateDirty = false;
+    form->templateFile.clear();
+    for (const char* name : {"../outside/evil", "sub/../../outside/evil", "sub/nested"}) {
+        SCOPED_TRACE(name);
+        const QString project = folder + "Named.ini";
+        WriteAll(project, QByteArray("[KNE_Project]\r\nComboBoxCardStockTemplate.Text=\"") + name + "\"\r\n");
+        form->projectDirty = false;
+        EXPECT_TRUE(form->OpenProject(project));
+        EXPECT_EQ(form->BMSpinEditCountH->Value(), 3);
+        EXPECT_EQ(form->templateFile, QString());
+        EXPECT_FALSE(form->projectDirty);
+    }
+    EXPECT_TRUE(script.Prompts().empty());
+}
+
+TEST_F(FilesFixture, ProjectDroppedOnTheWindowOpensAndReachesTheRecentList)
+{
+    const auto drop = [this](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* site = form->acSplitterPanelMain;
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(site, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(site, &event);
+        ASSERT_TRUE(event.isAccepted());
+    };
+    form->CheckBoxPrintCrops->SetChecked(true);
+    const QString project = folder + "Dropped.ini";
+    form->SaveProject(project);
+    form->ItemNewProjectClick(form.get());
+    form->CheckBoxPrintCrops->SetChecked(false);
+    form->projectDirty = false;
+    ASSERT_TRUE(form->MRU->Items().isEmpty());
+
+    drop(project);
+    EXPECT_EQ(form->projectFile, project);
+    EXPECT_TRUE(form->CheckBoxPrintCrops->Checked());
+    EXPECT_EQ(form->MRU->Items(), QStringList{project});
+    form->SaveSettings();
+    EXPECT_EQ(ReadIni(config + "KinemoMRU.ini").Value("MRU0"), project);
+
+    // A dropped ".ini" that is no project is reported and stays off the list.
+    const QString notes = folder + "notes.ini";
+    WriteAll(notes, "just some words\n");
+    script.AnswerMessage(mrOk, "is not a Kinemo project");
+    drop(notes);
+    EXPECT_EQ(form->projectFile, project);
+    EXPECT_EQ(form->MRU->Items(), QStringList{project});
 }

@@ -189,3 +189,20 @@ TEST(MainFormStatusBar, HintsAndProgressTexts)
     QApplication::sendEvent(form.ButtonPrint, &leave);
     EXPECT_EQ(form.StatusBar->SimpleText(), QString());
 }
+
+TEST(MainFormStartup, OnlyAnExitSwitchEndsTheRun)
+{
+    const struct
+    {
+        QStringList args;
+        bool ends;
+    } cases[] = {
+        {{"-project", "a.ini", "-EXIT"}, true},
+        {{"-project", "-exit"}, false}, // the project's file name
+        {{"-movie", "-exit", "-print"}, false},
+        {{"-print"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineEndsTheRun(c.args), c.ends) << c.args.join(' ').toStdString();
+}

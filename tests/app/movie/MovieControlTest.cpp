@@ -118,7 +118,8 @@ TEST(MovieControlRules, CaptionProjectNamesAndFolders)
     for (const auto& n : names)
         EXPECT_EQ(IsProjectFileName(QString::fromUtf8(n.name)), n.project) << n.name;
     EXPECT_EQ(FolderPart("/home/u/clip.avi"), QStringLiteral("/home/u/"));
-    EXPECT_EQ(FolderPart("C:\\movies\\clip.mpg"), QStringLiteral("C:\\movies\\"));
+    // A backslash is part of a name.
+    EXPECT_EQ(FolderPart("/home/u/my\\clip.mpg"), QStringLiteral("/home/u/"));
     EXPECT_EQ(FolderPart("clip.avi"), QString());
 }
 

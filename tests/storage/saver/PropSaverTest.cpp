@@ -2,6 +2,8 @@
 #include "storage/rsPropSaver.h"
 #include "tests/storage/saver/SaverTestForm.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,7 +246,7 @@ TEST(PropSaver, SetsBooleansAndReferences)
     EXPECT_EQ(TrsPropSaver::GetListItem("a", 3), "");
 }
 
-TEST(PropSaver, ConversionErrorsLeaveAfterTheEvents)
+TEST(PropSaver, ConversionErrorsLeaveAfterTheLaterLinesAndTheEvents)
 {
     SaverFixture f({"Edit1.Text", "Control1.Count", "Edit2.Text"});
     std::vector<std::string> events;
@@ -254,7 +256,7 @@ TEST(PropSaver, ConversionErrorsLeaveAfterTheEvents)
                         "Text=\"no\"\r\n"),
                  EConvertError);
     EXPECT_EQ(f.form.Edit1->Text(), "set");
-    EXPECT_EQ(f.form.Edit2->Text(), "");
+    EXPECT_EQ(f.form.Edit2->Text(), "no"); // the lines after it are still applied
     EXPECT_EQ(events, (std::vector<std::string>{"before", "after-busy"}));
     EXPECT_EQ(f.saver->State(), 0u);
 
@@ -295,6 +297,37 @@ TEST(PropSaver, FormPlacementRestoresState)
     SaverFixture m({});
     m.form.setWindowState(Qt::WindowMaximized);
     EXPECT_NE(m.Save().find("FormPlacement=\"0,3,"), std::string::npos);
+}
+
+TEST(PropSaver, PlacementOutsideEveryScreenComesBackOntoOne)
+{
+    // Saved on a monitor that has been unplugged since: far right and below, or far left and above.
+    for (const char* placement :
+         {"0,1,-1,-1,-1,-1,6000,5000,6400,5300", "0,1,-1,-1,-1,-1,-7000,-6000,-6600,-5700"}) {
+        SaverFixture f({});
+        f.Load(std::string("[TestForm.rsPropSaver]\r\nFormPlacement=\"") + placement + "\"\r\n");
+        const QRect restored = f.form.geometry();
+        EXPECT_EQ(restored.size(), QSize(400, 300)) << placement;
+        bool onAScreen = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            onAScreen = onAScreen || screen->availableGeometry().contains(restored);
+        EXPECT_TRUE(onAScreen) << placement;
+        // Saved where it is now, so the next start finds it too.
+        EXPECT_NE(f.Save().find(QStringLiteral("FormPlacement=\"0,1,-1,-1,-1,-1,%1,%2,")
+                                    .arg(restored.x())
+                                    .arg(restored.y())
+                                    .toStdString()),
+                  std::string::npos)
+            << placement;
+    }
+
+    // A window that still shows a part of itself on a screen stays where it was put.
+    SaverFixture partly({});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int left = screen.right() - 50;
+    partly.Load("[TestForm.rsPropSaver]\r\nFormPlacement=\"0,1,-1,-1,-1,-1," + std::to_string(left) + ",40," +
+                std::to_string(left + 400) + ",340\"\r\n");
+    EXPECT_EQ(partly.form.geometry(), QRect(left, 40, 400, 300));
 }
 
 TEST(PropSaver, OptionsAndPlacementOptionsFollowEachOther)
