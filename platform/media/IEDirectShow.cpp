@@ -383,15 +383,17 @@ struct TIEDirectShow::Impl
             }
             if (state == gsRunning && !atEnd) {
                 const int next = position + 1;
+                const auto due = anchorTime + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>((next - anchorFrame) / fps));
+                if (wake.wait_until(lock, due, [&] { return quit || seekRequest || state != gsRunning; }))
+                    continue;
+                // The stream ends once the last frame has been shown for its frame time, so that a receiver
+                // that pauses on the last frame does so before the end is reported.
                 if (next >= frames) {
                     atEnd = true;
                     PostEvent(ecComplete, gen);
                     continue;
                 }
-                const auto due = anchorTime + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>((next - anchorFrame) / fps));
-                if (wake.wait_until(lock, due, [&] { return quit || seekRequest || state != gsRunning; }))
-                    continue;
                 delivering = true;
                 lock.unlock();
                 const QImage image = Fetch(next);
@@ -421,6 +423,9 @@ struct TIEDirectShow::Impl
             anchorFrame = position;
         }
         state = newState;
+        // An end of stream not yet fetched belongs to the playback that this call ends.
+        if (newState != gsRunning)
+            events.erase(std::remove(events.begin(), events.end(), ecComplete), events.end());
         wake.notify_all();
         // The frame being decoded still arrives; nothing after it.
         settled.wait_for(lock, kSettleBound, [&] { return !delivering; });

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QScreen>
@@ -395,15 +394,18 @@ TEST_F(MovieControl, BadInputsLeaveNoFramesAndNoMessage)
 TEST_F(MovieControl, SeekToFrameAndWaitWithoutAMovieEndsAtTheBoundOrAtCancel)
 {
     form.LoadMovie(QString(), true);
+    // Cancel ends the wait before a single pass of message processing: a posted call stays queued.
+    int delivered = 0;
+    QMetaObject::invokeMethod(&form, [&] { ++delivered; }, Qt::QueuedConnection);
     form.cancelRequested = true;
-    QElapsedTimer clock;
-    clock.start();
     form.SeekToFrameAndWait(5);
     EXPECT_FALSE(form.waitingForFrame);
+    EXPECT_EQ(delivered, 0);
     form.cancelRequested = false;
-    // The full wait: every pass of message processing finds nothing and the wait still ends.
+    // The full wait: its passes deliver what is posted, find no frame, and the wait still ends.
     form.SeekToFrameAndWait(5);
     EXPECT_FALSE(form.waitingForFrame);
+    EXPECT_EQ(delivered, 1);
     EXPECT_EQ(form.frameCount, 0);
 }
 
