@@ -1,9 +1,12 @@
 #include "platform/media/IEDirectShow.h"
 
+#include "platform/media/SeekCopy.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -22,12 +25,15 @@
 
 namespace {
 
+using kinemo::media::TSeekCopies;
 using Clock = std::chrono::steady_clock;
 
 // How long a caller waits for the playback thread to settle after a seek, pause or stop.
 constexpr std::chrono::seconds kSettleBound{10};
 // Decoded frames kept beyond the frame count asked for never take more than this.
 constexpr qsizetype kFrameCacheBytes = 96 * 1024 * 1024;
+// The exact-seek copies of all movies together.
+constexpr qint64 kDefaultCopyLimitBytes = qint64(4) * 1024 * 1024 * 1024;
 
 void InitFfms()
 {
@@ -56,59 +62,64 @@ public:
     struct Progress
     {
         std::atomic<bool> cancel{false};
-        std::function<void(int)> report; // called on the indexing thread
+        // Called on the opening thread: indexing, then (for a movie that needs one) its exact-seek copy.
+        std::function<void(int)> reportIndexing;
+        std::function<void(int)> reportCopying;
         int lastPercent = -1;
     };
 
-    static std::unique_ptr<MovieSource> Open(const QString& fileName, Progress& progress)
+    // Opens the movie (or its exact-seek copy) so that every seek lands on the frame asked for: a movie
+    // whose seeks are not exact is copied into `copies`, or read from its start for every step back when
+    // that is not possible.
+    static std::unique_ptr<MovieSource> Open(const QString& fileName, Progress& progress,
+                                             const kinemo::media::TSeekCopies& copies)
     {
         // Only regular files: a folder is no movie, and a pipe or device could block or never end.
         const QFileInfo info(fileName);
         if (fileName.isEmpty() || !info.isFile() || !info.isReadable())
             return nullptr;
         InitFfms();
-        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        const QString copy = copies.CopyName(fileName);
+        if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
+            if (auto source = OpenProvenCopy(copy)) {
+                TSeekCopies::Touch(copy);
+                return source;
+            }
+            TSeekCopies::Remove(copy);
+        }
 
-        ErrorInfo error;
-        // Generated presentation times give FFMS2 something to check a seek against in files that store
-        // none for some frames (AVI with B-frames).
-        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
-        FFMS_Indexer* indexer = FFMS_CreateIndexer2(path.constData(), options, 1, &error.info);
-        if (!indexer)
-            return nullptr;
-        FFMS_SetProgressCallback(indexer, &MovieSource::OnIndexProgress, &progress);
-        // Indexing hands the indexer back to FFMS2, whatever the outcome.
-        std::unique_ptr<FFMS_Index, IndexDeleter> index(
-            FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
+        const QString path = info.absoluteFilePath();
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
         if (!index || progress.cancel)
             return nullptr;
-        const int track = FFMS_GetFirstIndexedTrackOfType(index.get(), FFMS_TYPE_VIDEO, &error.info);
-        if (track < 0)
+        std::unique_ptr<MovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
+        if (!seeking || progress.cancel)
             return nullptr;
+        if (seeking->SeeksExact())
+            return Finish(std::move(seeking));
 
-        auto open = [&](int seekMode) -> std::unique_ptr<MovieSource> {
-            ErrorInfo openError;
-            FFMS_VideoSource* video =
-                FFMS_CreateVideoSource(path.constData(), track, index.get(), 1, seekMode, &openError.info);
-            if (!video)
+        seeking.reset();
+        if (!copy.isEmpty()) {
+            progress.lastPercent = -1;
+            const bool made = copies.Make(path, copy, [&progress](int percent) {
+                if (progress.reportCopying && percent != progress.lastPercent)
+                    progress.reportCopying(percent);
+                progress.lastPercent = percent;
+                return !progress.cancel;
+            });
+            if (progress.cancel)
                 return nullptr;
-            std::unique_ptr<MovieSource> source(new MovieSource(video, seekMode == FFMS_SEEK_LINEAR));
-            // Linear reading would decode the whole movie to reach its end; the seeking source has proved
-            // by then that the last frame decodes.
-            if (!source->Prepare(seekMode != FFMS_SEEK_LINEAR))
-                return nullptr;
-            return source;
-        };
-        std::unique_ptr<MovieSource> seeking = open(FFMS_SEEK_NORMAL);
-        std::unique_ptr<MovieSource> linear = open(FFMS_SEEK_LINEAR);
-        if (!seeking || !linear || progress.cancel)
-            return nullptr;
-        // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams
-        // (and other files with sparse timestamps) it can land a frame or two off. Decoding from the start
-        // is always exact, so a movie whose seeks disagree with it on a few probe frames is read linearly.
-        if (SeeksAgree(*seeking, *linear))
-            return seeking;
-        return linear;
+            if (made) {
+                if (auto source = OpenNewCopy(copy)) {
+                    copies.Trim(copy);
+                    return source;
+                }
+                TSeekCopies::Remove(copy);
+            }
+        }
+        // Decoding from the start is always exact, if slow.
+        std::unique_ptr<MovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
+        return linear ? Finish(std::move(linear)) : nullptr;
     }
 
     ~MovieSource() { FFMS_DestroyVideoSource(video_); }
@@ -119,19 +130,16 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     double Fps() const { return fps_; }
+    // The file frames are decoded from: the movie or its exact-seek copy.
+    const QString& File() const { return file_; }
     // Reading frame n starts over from the first frame.
     bool MustRewind(int n) const { return linear_ && n < last_; }
 
     // Frame n as 24-bit RGB; a null image when it cannot be decoded.
     QImage Decode(int n)
     {
-        if (n < 0 || n >= frames_)
-            return {};
-        ErrorInfo error;
-        const FFMS_Frame* frame = FFMS_GetFrame(video_, n, &error.info);
-        last_ = n;
-        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 ||
-            frame->ScaledHeight <= 0)
+        const FFMS_Frame* frame = Get(n);
+        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 || frame->ScaledHeight <= 0)
             return {};
         QImage image(frame->ScaledWidth, frame->ScaledHeight, QImage::Format_RGB888);
         if (image.isNull())
@@ -143,11 +151,87 @@ public:
     }
 
 private:
-    MovieSource(FFMS_VideoSource* video, bool linear) : video_(video), linear_(linear) {}
+    MovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
+        : video_(video), linear_(linear), file_(file)
+    {
+    }
 
-    // Fixes the output format and proves that the first and the last frame decode: a movie whose index
-    // promises frames it cannot deliver is treated as no movie.
-    bool Prepare(bool checkLastFrame)
+    static std::unique_ptr<FFMS_Index, IndexDeleter> MakeIndex(const QString& path, Progress& progress)
+    {
+        ErrorInfo error;
+        // Generated presentation times give FFMS2 something to check a seek against in files that store
+        // none for some frames (AVI with B-frames).
+        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
+        FFMS_Indexer* indexer = FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, 1, &error.info);
+        if (!indexer)
+            return nullptr;
+        progress.lastPercent = -1;
+        FFMS_SetProgressCallback(indexer, &MovieSource::OnIndexProgress, &progress);
+        // Indexing hands the indexer back to FFMS2, whatever the outcome.
+        return std::unique_ptr<FFMS_Index, IndexDeleter>(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
+    }
+
+    static std::unique_ptr<MovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
+    {
+        ErrorInfo error;
+        const int track = FFMS_GetFirstIndexedTrackOfType(index, FFMS_TYPE_VIDEO, &error.info);
+        if (track < 0)
+            return nullptr;
+        // One decoding thread: several make FFMS2 land a frame or two late after a seek in MPEG-2.
+        FFMS_VideoSource* video =
+            FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index, 1, seekMode, &error.info);
+        if (!video)
+            return nullptr;
+        std::unique_ptr<MovieSource> source(new MovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
+        return source->ReadProperties() ? std::move(source) : nullptr;
+    }
+
+    // A copy made now: indexed, and kept (with its index) only when its seeks prove exact.
+    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy)
+    {
+        Progress quiet;
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
+        if (!index)
+            return nullptr;
+        std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
+        if (!source || !source->SeeksExact())
+            return nullptr;
+        ErrorInfo error;
+        if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
+            QFile::remove(TSeekCopies::IndexName(copy));
+        return Finish(std::move(source));
+    }
+
+    // A copy that proved exact when it was made, with the index written then.
+    static std::unique_ptr<MovieSource> OpenProvenCopy(const QString& copy)
+    {
+        ErrorInfo error;
+        const QByteArray path = QFile::encodeName(copy);
+        std::unique_ptr<FFMS_Index, IndexDeleter> index(
+            FFMS_ReadIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), &error.info));
+        if (!index || FFMS_IndexBelongsToFile(index.get(), path.constData(), &error.info) != 0)
+            return nullptr;
+        std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
+        return source ? Finish(std::move(source)) : nullptr;
+    }
+
+    // Switches to RGB output and proves that the last frame (and then the first, in RGB) decodes: a movie
+    // whose index promises frames it cannot deliver is treated as no movie. Linear reading would decode
+    // the whole movie to reach its end; it is only chosen after the seeking source reached it.
+    static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source)
+    {
+        if (!source->linear_ && !source->Get(source->frames_ - 1))
+            return nullptr;
+        ErrorInfo error;
+        source->rgb24_ = FFMS_GetPixFmt("rgb24");
+        const int formats[] = {source->rgb24_, -1};
+        if (FFMS_SetOutputFormatV2(source->video_, formats, source->width_, source->height_, FFMS_RESIZER_BICUBIC,
+                                   &error.info) != 0)
+            return nullptr;
+        return source->Decode(0).isNull() ? nullptr : std::move(source);
+    }
+
+    bool ReadProperties()
     {
         const FFMS_VideoProperties* props = FFMS_GetVideoProperties(video_);
         if (!props || props->NumFrames <= 0)
@@ -158,27 +242,47 @@ private:
                    : 25.0;
         if (!std::isfinite(fps_) || fps_ < 0.1 || fps_ > 1000)
             fps_ = 25.0;
-
-        ErrorInfo error;
-        const FFMS_Frame* first = FFMS_GetFrame(video_, 0, &error.info);
+        const FFMS_Frame* first = Get(0);
         if (!first || first->EncodedWidth <= 0 || first->EncodedHeight <= 0)
             return false;
         width_ = first->EncodedWidth;
         height_ = first->EncodedHeight;
-        rgb24_ = FFMS_GetPixFmt("rgb24");
-        const int formats[] = {rgb24_, -1};
-        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, FFMS_RESIZER_BICUBIC, &error.info) != 0)
-            return false;
-        return (!checkLastFrame || !Decode(frames_ - 1).isNull()) && !Decode(0).isNull();
+        return true;
     }
 
-    // Probe frames around the first keyframes after frame 0 (where open GOPs trip a seek) and in between,
-    // fetched by backward seeks from the seeking source and in order from the linear one.
-    static bool SeeksAgree(MovieSource& seeking, MovieSource& linear)
+    // Frame n in the output format in force (the decoder's own until Finish).
+    const FFMS_Frame* Get(int n)
     {
-        const int region = std::min(seeking.frames_, 400) - 1;
+        if (n < 0 || n >= frames_)
+            return nullptr;
+        ErrorInfo error;
+        last_ = n;
+        return FFMS_GetFrame(video_, n, &error.info);
+    }
+
+    // The first plane's visible bytes: enough to tell the frames of a movie apart.
+    static std::optional<size_t> Fingerprint(const FFMS_Frame* frame)
+    {
+        if (!frame || !frame->Data[0] || frame->EncodedWidth <= 0 || frame->EncodedHeight <= 0)
+            return std::nullopt;
+        size_t hash = 0;
+        for (int y = 0; y < frame->EncodedHeight; ++y)
+            hash = qHashBits(frame->Data[0] + qsizetype(y) * frame->Linesize[0], size_t(frame->EncodedWidth), hash);
+        return hash;
+    }
+
+    // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
+    // other files with sparse timestamps) it can land a frame or two off. Probe frames around the first
+    // keyframes after frame 0 (where open GOPs trip a seek) and in between are read once in order from
+    // the start, which never seeks and so is exact, and then again by backward seeks. Frames stay in the
+    // decoder's own format: converting them would cost more than decoding them.
+    bool SeeksExact()
+    {
+        if (linear_)
+            return true;
+        const int region = std::min(frames_, 400) - 1;
         std::vector<int> probes;
-        FFMS_Track* track = FFMS_GetTrackFromVideo(seeking.video_);
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
         for (int n = 1; n <= region && probes.size() < 8; ++n) {
             const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
             if (info && info->KeyFrame) {
@@ -191,12 +295,18 @@ private:
             probes.push_back(probe);
         std::sort(probes.begin(), probes.end());
         probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
-        std::vector<QImage> expected;
-        for (int n : probes)
-            expected.push_back(linear.Decode(n));
-        // Backwards, so that every probe needs a seek; the decoder starts from the last frame after Prepare.
+
+        std::vector<std::optional<size_t>> expected;
+        for (int n = 0, next = 0; next < int(probes.size()); ++n) {
+            const std::optional<size_t> fingerprint = Fingerprint(Get(n));
+            if (n == probes[next]) {
+                expected.push_back(fingerprint);
+                ++next;
+            }
+        }
+        // Backwards, so that every probe needs a seek.
         for (size_t i = probes.size(); i-- > 0;) {
-            if (seeking.Decode(probes[i]) != expected[i])
+            if (!expected[i] || Fingerprint(Get(probes[i])) != expected[i])
                 return false;
         }
         return true;
@@ -205,11 +315,11 @@ private:
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {
         auto* progress = static_cast<Progress*>(data);
-        if (total > 0 && progress->report) {
+        if (total > 0 && progress->reportIndexing) {
             const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
             if (percent != progress->lastPercent) {
                 progress->lastPercent = percent;
-                progress->report(percent);
+                progress->reportIndexing(percent);
             }
         }
         return progress->cancel ? 1 : 0;
@@ -217,6 +327,7 @@ private:
 
     FFMS_VideoSource* video_ = nullptr;
     bool linear_ = false;
+    QString file_;
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;
@@ -239,6 +350,11 @@ struct TIEDirectShow::Impl
     bool renderAudio = true;
     TIETimeFormat timeFormat = tfMediaTime;
     std::atomic<int> cacheFrames{16};
+    QString copyFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation).isEmpty()
+                             ? QString()
+                             : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                   QStringLiteral("/exact-seek");
+    qint64 copyLimit = kDefaultCopyLimitBytes;
 
     // The open movie. The playback thread owns `source` while it runs; the figures beside it do not change
     // while connected.
@@ -499,22 +615,27 @@ void TIEDirectShow::Connect()
     QEventLoop loop;
     if (pump) {
         // Reports still queued when Connect returns are dropped: they would only follow its result.
-        progress->report = [this, serial,
-                            weak = std::weak_ptr<MovieSource::Progress>(progress)](int percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, serial, weak, percent] {
-                    if (serial == d->connectSerial && weak.lock() == d->indexing)
-                        emit IndexProgress(percent);
-                },
-                Qt::QueuedConnection);
+        auto reporter = [this, serial, weak = std::weak_ptr<MovieSource::Progress>(progress)](
+                            void (TIEDirectShow::*signal)(int)) {
+            return [this, serial, weak, signal](int percent) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, serial, weak, signal, percent] {
+                        if (serial == d->connectSerial && weak.lock() == d->indexing)
+                            emit(this->*signal)(percent);
+                    },
+                    Qt::QueuedConnection);
+            };
         };
+        progress->reportIndexing = reporter(&TIEDirectShow::IndexProgress);
+        progress->reportCopying = reporter(&TIEDirectShow::CopyProgress);
     }
 
     std::unique_ptr<MovieSource> opened;
     const QString fileName = d->fileInput;
-    std::thread indexer([&opened, &loop, progress, fileName, pump] {
-        opened = MovieSource::Open(fileName, *progress);
+    const TSeekCopies copies(d->copyFolder, d->copyLimit);
+    std::thread indexer([&opened, &loop, progress, fileName, copies, pump] {
+        opened = MovieSource::Open(fileName, *progress, copies);
         if (pump)
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -666,4 +787,15 @@ double TIEDirectShow::FrameRate() const
 void TIEDirectShow::SetFrameCacheSize(int frames)
 {
     d->cacheFrames = std::max(0, frames);
+}
+
+void TIEDirectShow::SetCopyFolder(const QString& folder, qint64 limitBytes)
+{
+    d->copyFolder = folder;
+    d->copyLimit = limitBytes;
+}
+
+QString TIEDirectShow::DecodedFile() const
+{
+    return d->IsConnected() ? d->source->File() : QString();
 }
