@@ -174,10 +174,18 @@ TEST_F(MovieControl, IndexingShowsItsProgressInTheStatusBarWhileItLasts)
     QStringList texts;
     QObject::connect(form.StatusBar, &QStatusBar::messageChanged, form.StatusBar,
                      [&](const QString& text) { texts << text; });
+    // An MPEG program stream is copied for exact seeking after its indexing: that shows too.
     form.LoadMovie(Movie("mpg", 600), true);
     ASSERT_EQ(form.frameCount, 600);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Reading movie... "))) << texts.front().toStdString();
+    const auto copying = std::find_if(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("Preparing movie for exact frames... "));
+    });
+    ASSERT_NE(copying, texts.end()) << texts.join('|').toStdString();
+    EXPECT_TRUE(std::all_of(copying, texts.end() - 1, [](const QString& text) {
+        return text.startsWith(QStringLiteral("Preparing movie for exact frames... "));
+    })) << texts.join('|').toStdString();
     EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
     QTest::qWait(50);
     EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
