@@ -81,10 +81,10 @@ public:
         InitFfms();
         const QString copy = copies.CopyName(fileName);
         if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
-            if (auto source = OpenProvenCopy(copy)) {
-                TSeekCopies::Touch(copy);
+            // Touched before it is opened: the source takes a file that changes under it for a cut one.
+            TSeekCopies::Touch(copy);
+            if (auto source = OpenProvenCopy(copy))
                 return source;
-            }
             TSeekCopies::Remove(copy);
         }
 
@@ -138,6 +138,10 @@ public:
     // Frame n as 24-bit RGB; a null image when it cannot be decoded.
     QImage Decode(int n)
     {
+        // FFMS2 hands out the frame it decoded before when it runs out of data, as it does in a file cut
+        // short or rewritten since it was opened: such a file delivers no frames.
+        if (FileChanged())
+            return {};
         const FFMS_Frame* frame = Get(n);
         if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 || frame->ScaledHeight <= 0)
             return {};
@@ -152,9 +156,17 @@ public:
 
 private:
     MovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
-        : video_(video), linear_(linear), file_(file)
+        : video_(video), linear_(linear), file_(file), opened_(Stamp(file))
     {
     }
+
+    static std::pair<qint64, qint64> Stamp(const QString& file)
+    {
+        const QFileInfo info(file);
+        return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+
+    bool FileChanged() const { return Stamp(file_) != opened_; }
 
     static std::unique_ptr<FFMS_Index, IndexDeleter> MakeIndex(const QString& path, Progress& progress)
     {
@@ -328,6 +340,7 @@ private:
     FFMS_VideoSource* video_ = nullptr;
     bool linear_ = false;
     QString file_;
+    std::pair<qint64, qint64> opened_; // size and modification time
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;
@@ -379,6 +392,7 @@ struct TIEDirectShow::Impl
     std::optional<int> seekRequest;
     uint64_t seeksRequested = 0;
     uint64_t seeksCompleted = 0;
+    bool seekDecoded = false; // of the last completed seek
     bool delivering = false;
     bool quit = false;
     bool atEnd = false;
@@ -443,12 +457,11 @@ struct TIEDirectShow::Impl
             cache.pop_back();
     }
 
-    // Called with the mutex held.
+    // Called with the mutex held. A frame that failed to decode leaves no current frame (rather than the
+    // one before it) and is notified all the same, so that a waiting receiver finds out.
     void Publish(int n, const QImage& image, uint64_t gen)
     {
         position = n;
-        if (image.isNull())
-            return;
         current = image;
         if (sampleGrabber && !framePosted.exchange(true))
             QMetaObject::invokeMethod(
@@ -494,6 +507,7 @@ struct TIEDirectShow::Impl
                 anchorTime = Clock::now();
                 anchorFrame = n;
                 seeksCompleted = std::max(seeksCompleted, serial);
+                seekDecoded = !image.isNull();
                 settled.notify_all();
                 continue;
             }
@@ -725,16 +739,21 @@ void TIEDirectShow::StopWhenReady()
     d->SetState(gsStopped);
 }
 
-void TIEDirectShow::Seek(int64_t position)
+bool TIEDirectShow::Seek(int64_t position)
 {
     if (!d->IsConnected())
-        return;
+        return false;
     const int frame = static_cast<int>(std::clamp<int64_t>(d->ToFrame(position), 0, d->frames - 1));
     std::unique_lock lock(d->mutex);
     d->seekRequest = frame;
     const uint64_t serial = ++d->seeksRequested;
     d->wake.notify_all();
-    d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
+    if (!d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; })) {
+        // Never the frame before this seek as if it were the one sought.
+        d->current = QImage();
+        return false;
+    }
+    return d->seekDecoded;
 }
 
 int64_t TIEDirectShow::Duration() const

@@ -64,7 +64,9 @@ public:
 
     // Absolute seek in the time format in force. Returns once the frame has been decoded (at most 10 s);
     // its NewFrame notification follows through the event loop. Positions outside the movie are clamped.
-    void Seek(int64_t position);
+    // False without a movie, when the frame could not be decoded and when the wait ran out: then there is
+    // no current frame (GetSample fails) until a frame is delivered, never the one shown before.
+    bool Seek(int64_t position);
     // In the time format in force; 0 without a movie.
     int64_t Duration() const;
     int64_t Position() const;

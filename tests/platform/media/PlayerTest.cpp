@@ -529,3 +529,40 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
         ExpectExactRandomSeeks(player, 41);
     }
 }
+
+// A frame that cannot be decoded (the movie was cut short after it was opened, as when a file is rewritten
+// or a disk goes away) is a failed seek: there is no current frame then, never the one shown before (which
+// is what FFMS2 hands out).
+TEST(Player, FrameThatFailsToDecodeLeavesNoCurrentFrame)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("vanishing")));
+    const QString movie = folder.filePath("vanishing.avi");
+    // Frames big enough that FFMS2's read buffer holds only a small part of the file.
+    ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", kLongFrames, "320x240", 250), movie));
+    TIEDirectShow player;
+    player.SetFrameCacheSize(0);
+    Notifications seen(player);
+    OpenForFrames(player, movie);
+    ASSERT_TRUE(player.Connected());
+    EXPECT_TRUE(player.Seek(20));
+    EXPECT_EQ(FrameShown(player), 20);
+
+    QFile file(movie);
+    ASSERT_TRUE(file.resize(file.size() / 4));
+    const int before = seen.frames;
+    EXPECT_FALSE(player.Seek(310));
+    EXPECT_EQ(player.Position(), 310);
+    QImage sample(4, 4, QImage::Format_RGB888);
+    EXPECT_FALSE(player.GetSample(sample));
+    EXPECT_EQ(sample.size(), QSize(4, 4));
+    // The notification still comes, so that a wait for the frame ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.frames > before; }, 5000));
+
+    // The file as it is now is another movie: opened again, its frames are there.
+    EXPECT_FALSE(player.Seek(30));
+    player.Connect();
+    ASSERT_TRUE(player.Connected());
+    EXPECT_LT(player.Duration(), kLongFrames);
+    EXPECT_TRUE(player.Seek(30));
+    EXPECT_EQ(FrameShown(player), 30);
+}
