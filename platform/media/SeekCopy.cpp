@@ -201,6 +201,12 @@ void TSeekCopies::Trim(const QString& keep) const
 {
     if (folder_.isEmpty())
         return;
+    // Halves of copies left by a program that stopped while copying; a day old, no copy is still running.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& part : QDir(folder_).entryInfoList({QStringLiteral("*.part*")}, QDir::Files)) {
+        if (part.lastModified() < dayAgo)
+            QFile::remove(part.filePath());
+    }
     const QFileInfoList copies =
         QDir(folder_).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time | QDir::Reversed);
     qint64 total = 0;

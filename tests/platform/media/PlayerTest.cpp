@@ -517,6 +517,17 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
     expected.sort();
     EXPECT_EQ(Copies(), expected);
 
+    // Half a copy left by a program that stopped while copying goes once it is a day old.
+    const QString oldPart = folder.filePath(made[0] + ".part123-1"), newPart = folder.filePath(made[0] + ".part9-1");
+    for (const QString& part : {oldPart, newPart}) {
+        QFile file(part);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a copy");
+        file.flush();
+        if (part == oldPart) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
+    }
     limit = 1;
     ASSERT_TRUE(QFile::remove(folder.filePath(made[0] + ".ffindex")));
     {
@@ -526,6 +537,8 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
         EXPECT_FALSE(copying.isEmpty());
         EXPECT_EQ(QFileInfo(player.DecodedFile()).fileName(), made[0]);
         EXPECT_EQ(Copies(), QStringList{made[0]});
+        EXPECT_FALSE(QFileInfo::exists(oldPart));
+        EXPECT_TRUE(QFileInfo::exists(newPart));
         ExpectExactRandomSeeks(player, 41);
     }
 }
