@@ -35,6 +35,12 @@ constexpr qsizetype kFrameCacheBytes = 96 * 1024 * 1024;
 // The exact-seek copies of all movies together.
 constexpr qint64 kDefaultCopyLimitBytes = qint64(4) * 1024 * 1024 * 1024;
 
+QString DefaultCopyFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/exact-seek");
+}
+
 void InitFfms()
 {
     static std::once_flag once;
@@ -81,10 +87,10 @@ public:
         InitFfms();
         const QString copy = copies.CopyName(fileName);
         if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
-            // Touched before it is opened: the source takes a file that changes under it for a cut one.
-            TSeekCopies::Touch(copy);
-            if (auto source = OpenProvenCopy(copy))
+            if (auto source = OpenProvenCopy(copy)) {
+                TSeekCopies::Touch(copy);
                 return source;
+            }
             TSeekCopies::Remove(copy);
         }
 
@@ -98,7 +104,6 @@ public:
         if (seeking->SeeksExact())
             return Finish(std::move(seeking));
 
-        seeking.reset();
         if (!copy.isEmpty()) {
             progress.lastPercent = -1;
             const bool made = copies.Make(path, copy, [&progress](int percent) {
@@ -117,7 +122,11 @@ public:
                 TSeekCopies::Remove(copy);
             }
         }
-        // Decoding from the start is always exact, if slow.
+        // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
+        // reach its end, so the seeking source proves that the last frame decodes.
+        if (!seeking->Get(seeking->frames_ - 1))
+            return nullptr;
+        seeking.reset();
         std::unique_ptr<MovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
         return linear ? Finish(std::move(linear)) : nullptr;
     }
@@ -228,8 +237,7 @@ private:
     }
 
     // Switches to RGB output and proves that the last frame (and then the first, in RGB) decodes: a movie
-    // whose index promises frames it cannot deliver is treated as no movie. Linear reading would decode
-    // the whole movie to reach its end; it is only chosen after the seeking source reached it.
+    // whose index promises frames it cannot deliver is treated as no movie.
     static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source)
     {
         if (!source->linear_ && !source->Get(source->frames_ - 1))
@@ -363,10 +371,7 @@ struct TIEDirectShow::Impl
     bool renderAudio = true;
     TIETimeFormat timeFormat = tfMediaTime;
     std::atomic<int> cacheFrames{16};
-    QString copyFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation).isEmpty()
-                             ? QString()
-                             : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                   QStringLiteral("/exact-seek");
+    QString copyFolder = DefaultCopyFolder();
     qint64 copyLimit = kDefaultCopyLimitBytes;
 
     // The open movie. The playback thread owns `source` while it runs; the figures beside it do not change

@@ -186,9 +186,10 @@ bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProg
 
 void TSeekCopies::Touch(const QString& copy)
 {
+    // The access time: a player that has the copy open takes a new modification time for a changed file.
     QFile file(copy);
-    if (file.open(QIODevice::ReadWrite))
-        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    if (file.open(QIODevice::ReadOnly))
+        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileAccessTime);
 }
 
 void TSeekCopies::Remove(const QString& copy)
@@ -207,8 +208,9 @@ void TSeekCopies::Trim(const QString& keep) const
         if (part.lastModified() < dayAgo)
             QFile::remove(part.filePath());
     }
-    const QFileInfoList copies =
-        QDir(folder_).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time | QDir::Reversed);
+    QFileInfoList copies = QDir(folder_).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
+    std::sort(copies.begin(), copies.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.lastRead() < b.lastRead(); });
     qint64 total = 0;
     for (const QFileInfo& copy : copies)
         total += copy.size() + QFileInfo(IndexName(copy.filePath())).size();

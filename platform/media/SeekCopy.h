@@ -36,7 +36,7 @@ public:
     // Makes the copy through a temporary file, so that a cancelled or failed copy leaves nothing behind
     // and another program never sees half a copy.
     bool Make(const QString& movie, const QString& copy, const CopyProgress& progress) const;
-    // Marks a copy as just used.
+    // Marks a copy as just used (its access time).
     static void Touch(const QString& copy);
     // Removes a copy and its index.
     static void Remove(const QString& copy);

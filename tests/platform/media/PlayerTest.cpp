@@ -443,8 +443,8 @@ TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
     const QDateTime aged = QDateTime::currentDateTime().addDays(-2);
     {
         QFile copy(firstCopy);
-        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(copy.setFileTime(aged, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.setFileTime(aged, QFileDevice::FileAccessTime));
     }
     {
         TIEDirectShow player;
@@ -452,7 +452,11 @@ TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
         Open(player, movie);
         EXPECT_EQ(player.DecodedFile(), firstCopy);
         EXPECT_TRUE(copying.isEmpty());
-        EXPECT_GT(QFileInfo(firstCopy).lastModified(), aged.addDays(1));
+        EXPECT_GT(QFileInfo(firstCopy).lastRead(), aged.addDays(1));
+        // A second player on the same movie (a cover picture taken from it, say) leaves this one playing.
+        TIEDirectShow second;
+        Open(second, movie);
+        EXPECT_EQ(second.DecodedFile(), firstCopy);
         ExpectExactRandomSeeks(player, 23);
     }
 
