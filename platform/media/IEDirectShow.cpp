@@ -101,7 +101,8 @@ public:
         std::unique_ptr<MovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
         if (!seeking || progress.cancel)
             return nullptr;
-        if (seeking->SeeksExact())
+        const Probe probe = seeking->ReadProbeFramesInOrder();
+        if (seeking->SeeksMatch(probe))
             return Finish(std::move(seeking));
 
         if (!copy.isEmpty()) {
@@ -115,7 +116,7 @@ public:
             if (progress.cancel)
                 return nullptr;
             if (made) {
-                if (auto source = OpenNewCopy(copy)) {
+                if (auto source = OpenNewCopy(copy, seeking->frames_, probe)) {
                     copies.Trim(copy);
                     return source;
                 }
@@ -164,6 +165,13 @@ public:
     }
 
 private:
+    // Frames read to check the seeks of a source, and what they showed when read in order from the start.
+    struct Probe
+    {
+        std::vector<int> frames;
+        std::vector<std::optional<size_t>> fingerprints; // as read in order
+    };
+
     MovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
         : video_(video), linear_(linear), file_(file), opened_(Stamp(file))
     {
@@ -207,15 +215,17 @@ private:
         return source->ReadProperties() ? std::move(source) : nullptr;
     }
 
-    // A copy made now: indexed, and kept (with its index) only when its seeks prove exact.
-    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy)
+    // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
+    // seeks find the probe frames as they were read in order from the movie (the copy holds the same
+    // coded pictures, so they decode to the same bytes).
+    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy, int frames, const Probe& probe)
     {
         Progress quiet;
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
         if (!index)
             return nullptr;
         std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
-        if (!source || !source->SeeksExact())
+        if (!source || source->frames_ != frames || !source->SeeksMatch(probe))
             return nullptr;
         ErrorInfo error;
         if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
@@ -296,37 +306,39 @@ private:
     // keyframes after frame 0 (where open GOPs trip a seek) and in between are read once in order from
     // the start, which never seeks and so is exact, and then again by backward seeks. Frames stay in the
     // decoder's own format: converting them would cost more than decoding them.
-    bool SeeksExact()
+    Probe ReadProbeFramesInOrder()
     {
-        if (linear_)
-            return true;
+        Probe probe;
+        std::vector<int>& probes = probe.frames;
         const int region = std::min(frames_, 400) - 1;
-        std::vector<int> probes;
         FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
         for (int n = 1; n <= region && probes.size() < 8; ++n) {
             const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
             if (info && info->KeyFrame) {
-                for (int probe : {n - 1, n, n + 1, n + 2})
-                    probes.push_back(std::clamp(probe, 0, region));
+                for (int frame : {n - 1, n, n + 1, n + 2})
+                    probes.push_back(std::clamp(frame, 0, region));
             }
         }
         const int last = probes.empty() ? std::min(region, 120) : std::max(probes.back(), 24);
-        for (int probe : {last / 3, last / 2, std::min(last, region)})
-            probes.push_back(probe);
+        for (int frame : {last / 3, last / 2, std::min(last, region)})
+            probes.push_back(frame);
         std::sort(probes.begin(), probes.end());
         probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
-
-        std::vector<std::optional<size_t>> expected;
         for (int n = 0, next = 0; next < int(probes.size()); ++n) {
             const std::optional<size_t> fingerprint = Fingerprint(Get(n));
             if (n == probes[next]) {
-                expected.push_back(fingerprint);
+                probe.fingerprints.push_back(fingerprint);
                 ++next;
             }
         }
-        // Backwards, so that every probe needs a seek.
-        for (size_t i = probes.size(); i-- > 0;) {
-            if (!expected[i] || Fingerprint(Get(probes[i])) != expected[i])
+        return probe;
+    }
+
+    // Backwards, so that every probe needs a seek.
+    bool SeeksMatch(const Probe& probe)
+    {
+        for (size_t i = probe.frames.size(); i-- > 0;) {
+            if (!probe.fingerprints[i] || Fingerprint(Get(probe.frames[i])) != probe.fingerprints[i])
                 return false;
         }
         return true;
