@@ -361,17 +361,18 @@ void ExpectExactRandomSeeks(TIEDirectShow& player, unsigned seed)
     ASSERT_GT(frames, 0);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pick(0, frames - 1);
-    for (int i = 0; i < 60; ++i) {
-        const int n = pick(random);
-        player.Seek(n);
+    std::vector<int> order(60);
+    for (int& n : order)
+        n = pick(random);
+    // Around the keyframes, where a seek that finds its place by timestamps goes wrong.
+    for (const int n : {499, 500, 501, 502, 251, 250, 249, 248, frames - 1, 0}) {
+        if (n < frames)
+            order.push_back(n);
+    }
+    for (const int n : order) {
+        EXPECT_TRUE(player.Seek(n));
         ASSERT_EQ(FrameShown(player), n) << "after seeking " << n;
     }
-    // Around the keyframes, where a seek that finds its place by timestamps goes wrong.
-    for (const int n : {499, 500, 501, 502, 251, 250, 249, 248, frames - 1, 0})
-        if (n < frames) {
-            player.Seek(n);
-            ASSERT_EQ(FrameShown(player), n) << "after seeking " << n;
-        }
 }
 
 class PlayerCopies : public testing::Test
