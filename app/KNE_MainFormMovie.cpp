@@ -76,15 +76,21 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
     player->SetEnableSampleGrabber(true);
     player->SetRenderAudio(false);
     player->SetTimeFormat(requestedTimeFormat);
-    // A long movie takes a while to index: the status bar follows it.
+    // A long movie takes a while to index (and some to copy for exact seeking): the status bar follows.
     bool progressShown = false;
-    const QMetaObject::Connection progress =
+    const QMetaObject::Connection indexing =
         connect(player, &TIEDirectShow::IndexProgress, this, [this, &progressShown](int percent) {
             progressShown = true;
             SetStatusText(QStringLiteral("Reading movie... %1%").arg(percent));
         });
+    const QMetaObject::Connection copying =
+        connect(player, &TIEDirectShow::CopyProgress, this, [this, &progressShown](int percent) {
+            progressShown = true;
+            SetStatusText(QStringLiteral("Preparing movie for exact frames... %1%").arg(percent));
+        });
     player->Connect();
-    disconnect(progress);
+    disconnect(indexing);
+    disconnect(copying);
     if (progressShown)
         SetStatusText(QString());
     player->Seek(0);

@@ -1,9 +1,12 @@
 #include "platform/media/IEDirectShow.h"
 
+#include "platform/media/SeekCopy.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -22,12 +25,21 @@
 
 namespace {
 
+using kinemo::media::TSeekCopies;
 using Clock = std::chrono::steady_clock;
 
 // How long a caller waits for the playback thread to settle after a seek, pause or stop.
 constexpr std::chrono::seconds kSettleBound{10};
 // Decoded frames kept beyond the frame count asked for never take more than this.
 constexpr qsizetype kFrameCacheBytes = 96 * 1024 * 1024;
+// The exact-seek copies of all movies together.
+constexpr qint64 kDefaultCopyLimitBytes = qint64(4) * 1024 * 1024 * 1024;
+
+QString DefaultCopyFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/exact-seek");
+}
 
 void InitFfms()
 {
@@ -56,59 +68,68 @@ public:
     struct Progress
     {
         std::atomic<bool> cancel{false};
-        std::function<void(int)> report; // called on the indexing thread
+        // Called on the opening thread: indexing, then (for a movie that needs one) its exact-seek copy.
+        std::function<void(int)> reportIndexing;
+        std::function<void(int)> reportCopying;
         int lastPercent = -1;
     };
 
-    static std::unique_ptr<MovieSource> Open(const QString& fileName, Progress& progress)
+    // Opens the movie (or its exact-seek copy) so that every seek lands on the frame asked for: a movie
+    // whose seeks are not exact is copied into `copies`, or read from its start for every step back when
+    // that is not possible.
+    static std::unique_ptr<MovieSource> Open(const QString& fileName, Progress& progress,
+                                             const kinemo::media::TSeekCopies& copies)
     {
         // Only regular files: a folder is no movie, and a pipe or device could block or never end.
         const QFileInfo info(fileName);
         if (fileName.isEmpty() || !info.isFile() || !info.isReadable())
             return nullptr;
         InitFfms();
-        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        const QString copy = copies.CopyName(fileName);
+        if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
+            if (auto source = OpenProvenCopy(copy)) {
+                TSeekCopies::Touch(copy);
+                return source;
+            }
+            TSeekCopies::Remove(copy);
+        }
 
-        ErrorInfo error;
-        // Generated presentation times give FFMS2 something to check a seek against in files that store
-        // none for some frames (AVI with B-frames).
-        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
-        FFMS_Indexer* indexer = FFMS_CreateIndexer2(path.constData(), options, 1, &error.info);
-        if (!indexer)
-            return nullptr;
-        FFMS_SetProgressCallback(indexer, &MovieSource::OnIndexProgress, &progress);
-        // Indexing hands the indexer back to FFMS2, whatever the outcome.
-        std::unique_ptr<FFMS_Index, IndexDeleter> index(
-            FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
+        const QString path = info.absoluteFilePath();
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
         if (!index || progress.cancel)
             return nullptr;
-        const int track = FFMS_GetFirstIndexedTrackOfType(index.get(), FFMS_TYPE_VIDEO, &error.info);
-        if (track < 0)
+        std::unique_ptr<MovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
+        if (!seeking || progress.cancel)
             return nullptr;
+        const Probe probe = seeking->ReadProbeFramesInOrder();
+        if (seeking->SeeksMatch(probe))
+            return Finish(std::move(seeking));
 
-        auto open = [&](int seekMode) -> std::unique_ptr<MovieSource> {
-            ErrorInfo openError;
-            FFMS_VideoSource* video =
-                FFMS_CreateVideoSource(path.constData(), track, index.get(), 1, seekMode, &openError.info);
-            if (!video)
+        if (!copy.isEmpty()) {
+            progress.lastPercent = -1;
+            const bool made = copies.Make(path, copy, [&progress](int percent) {
+                if (progress.reportCopying && percent != progress.lastPercent)
+                    progress.reportCopying(percent);
+                progress.lastPercent = percent;
+                return !progress.cancel;
+            });
+            if (progress.cancel)
                 return nullptr;
-            std::unique_ptr<MovieSource> source(new MovieSource(video, seekMode == FFMS_SEEK_LINEAR));
-            // Linear reading would decode the whole movie to reach its end; the seeking source has proved
-            // by then that the last frame decodes.
-            if (!source->Prepare(seekMode != FFMS_SEEK_LINEAR))
-                return nullptr;
-            return source;
-        };
-        std::unique_ptr<MovieSource> seeking = open(FFMS_SEEK_NORMAL);
-        std::unique_ptr<MovieSource> linear = open(FFMS_SEEK_LINEAR);
-        if (!seeking || !linear || progress.cancel)
+            if (made) {
+                if (auto source = OpenNewCopy(copy, seeking->frames_, probe)) {
+                    copies.Trim(copy);
+                    return source;
+                }
+                TSeekCopies::Remove(copy);
+            }
+        }
+        // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
+        // reach its end, so the seeking source proves that the last frame decodes.
+        if (!seeking->Get(seeking->frames_ - 1))
             return nullptr;
-        // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams
-        // (and other files with sparse timestamps) it can land a frame or two off. Decoding from the start
-        // is always exact, so a movie whose seeks disagree with it on a few probe frames is read linearly.
-        if (SeeksAgree(*seeking, *linear))
-            return seeking;
-        return linear;
+        seeking.reset();
+        std::unique_ptr<MovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
+        return linear ? Finish(std::move(linear)) : nullptr;
     }
 
     ~MovieSource() { FFMS_DestroyVideoSource(video_); }
@@ -119,19 +140,20 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     double Fps() const { return fps_; }
+    // The file frames are decoded from: the movie or its exact-seek copy.
+    const QString& File() const { return file_; }
     // Reading frame n starts over from the first frame.
     bool MustRewind(int n) const { return linear_ && n < last_; }
 
     // Frame n as 24-bit RGB; a null image when it cannot be decoded.
     QImage Decode(int n)
     {
-        if (n < 0 || n >= frames_)
+        // FFMS2 hands out the frame it decoded before when it runs out of data, as it does in a file cut
+        // short or rewritten since it was opened: such a file delivers no frames.
+        if (FileChanged())
             return {};
-        ErrorInfo error;
-        const FFMS_Frame* frame = FFMS_GetFrame(video_, n, &error.info);
-        last_ = n;
-        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 ||
-            frame->ScaledHeight <= 0)
+        const FFMS_Frame* frame = Get(n);
+        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 || frame->ScaledHeight <= 0)
             return {};
         QImage image(frame->ScaledWidth, frame->ScaledHeight, QImage::Format_RGB888);
         if (image.isNull())
@@ -143,11 +165,103 @@ public:
     }
 
 private:
-    MovieSource(FFMS_VideoSource* video, bool linear) : video_(video), linear_(linear) {}
+    // Frames read to check the seeks of a source, and what they showed when read in order from the start.
+    struct Probe
+    {
+        std::vector<int> frames;
+        std::vector<std::optional<size_t>> fingerprints; // as read in order
+    };
 
-    // Fixes the output format and proves that the first and the last frame decode: a movie whose index
-    // promises frames it cannot deliver is treated as no movie.
-    bool Prepare(bool checkLastFrame)
+    MovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
+        : video_(video), linear_(linear), file_(file), opened_(Stamp(file))
+    {
+    }
+
+    static std::pair<qint64, qint64> Stamp(const QString& file)
+    {
+        const QFileInfo info(file);
+        return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+
+    bool FileChanged() const { return Stamp(file_) != opened_; }
+
+    static std::unique_ptr<FFMS_Index, IndexDeleter> MakeIndex(const QString& path, Progress& progress)
+    {
+        ErrorInfo error;
+        // Generated presentation times give FFMS2 something to check a seek against in files that store
+        // none for some frames (AVI with B-frames).
+        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
+        FFMS_Indexer* indexer = FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, 1, &error.info);
+        if (!indexer)
+            return nullptr;
+        progress.lastPercent = -1;
+        FFMS_SetProgressCallback(indexer, &MovieSource::OnIndexProgress, &progress);
+        // Indexing hands the indexer back to FFMS2, whatever the outcome.
+        return std::unique_ptr<FFMS_Index, IndexDeleter>(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
+    }
+
+    static std::unique_ptr<MovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
+    {
+        ErrorInfo error;
+        const int track = FFMS_GetFirstIndexedTrackOfType(index, FFMS_TYPE_VIDEO, &error.info);
+        if (track < 0)
+            return nullptr;
+        // One decoding thread: several make FFMS2 land a frame or two late after a seek in MPEG-2.
+        FFMS_VideoSource* video =
+            FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index, 1, seekMode, &error.info);
+        if (!video)
+            return nullptr;
+        std::unique_ptr<MovieSource> source(new MovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
+        return source->ReadProperties() ? std::move(source) : nullptr;
+    }
+
+    // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
+    // seeks find the probe frames as they were read in order from the movie (the copy holds the same
+    // coded pictures, so they decode to the same bytes).
+    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy, int frames, const Probe& probe)
+    {
+        Progress quiet;
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
+        if (!index)
+            return nullptr;
+        std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
+        if (!source || source->frames_ != frames || !source->SeeksMatch(probe))
+            return nullptr;
+        ErrorInfo error;
+        if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
+            QFile::remove(TSeekCopies::IndexName(copy));
+        return Finish(std::move(source));
+    }
+
+    // A copy that proved exact when it was made, with the index written then.
+    static std::unique_ptr<MovieSource> OpenProvenCopy(const QString& copy)
+    {
+        ErrorInfo error;
+        const QByteArray path = QFile::encodeName(copy);
+        std::unique_ptr<FFMS_Index, IndexDeleter> index(
+            FFMS_ReadIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), &error.info));
+        if (!index || FFMS_IndexBelongsToFile(index.get(), path.constData(), &error.info) != 0)
+            return nullptr;
+        std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
+        return source ? Finish(std::move(source)) : nullptr;
+    }
+
+    // Switches to RGB output and proves that the last frame (and then the first, in RGB) decodes: a movie
+    // whose index promises frames it cannot deliver is treated as no movie.
+    static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source)
+    {
+        if (!source->linear_ && !source->Get(source->frames_ - 1))
+            return nullptr;
+        ErrorInfo error;
+        source->rgb24_ = FFMS_GetPixFmt("rgb24");
+        const int formats[] = {source->rgb24_, -1};
+        if (FFMS_SetOutputFormatV2(source->video_, formats, source->width_, source->height_, FFMS_RESIZER_BICUBIC,
+                                   &error.info) != 0)
+            return nullptr;
+        return source->Decode(0).isNull() ? nullptr : std::move(source);
+    }
+
+    bool ReadProperties()
     {
         const FFMS_VideoProperties* props = FFMS_GetVideoProperties(video_);
         if (!props || props->NumFrames <= 0)
@@ -158,45 +272,73 @@ private:
                    : 25.0;
         if (!std::isfinite(fps_) || fps_ < 0.1 || fps_ > 1000)
             fps_ = 25.0;
-
-        ErrorInfo error;
-        const FFMS_Frame* first = FFMS_GetFrame(video_, 0, &error.info);
+        const FFMS_Frame* first = Get(0);
         if (!first || first->EncodedWidth <= 0 || first->EncodedHeight <= 0)
             return false;
         width_ = first->EncodedWidth;
         height_ = first->EncodedHeight;
-        rgb24_ = FFMS_GetPixFmt("rgb24");
-        const int formats[] = {rgb24_, -1};
-        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, FFMS_RESIZER_BICUBIC, &error.info) != 0)
-            return false;
-        return (!checkLastFrame || !Decode(frames_ - 1).isNull()) && !Decode(0).isNull();
+        return true;
     }
 
-    // Probe frames around the first keyframes after frame 0 (where open GOPs trip a seek) and in between,
-    // fetched by backward seeks from the seeking source and in order from the linear one.
-    static bool SeeksAgree(MovieSource& seeking, MovieSource& linear)
+    // Frame n in the output format in force (the decoder's own until Finish).
+    const FFMS_Frame* Get(int n)
     {
-        const int region = std::min(seeking.frames_, 400) - 1;
-        std::vector<int> probes;
-        FFMS_Track* track = FFMS_GetTrackFromVideo(seeking.video_);
+        if (n < 0 || n >= frames_)
+            return nullptr;
+        ErrorInfo error;
+        last_ = n;
+        return FFMS_GetFrame(video_, n, &error.info);
+    }
+
+    // The first plane's visible bytes: enough to tell the frames of a movie apart.
+    static std::optional<size_t> Fingerprint(const FFMS_Frame* frame)
+    {
+        if (!frame || !frame->Data[0] || frame->EncodedWidth <= 0 || frame->EncodedHeight <= 0)
+            return std::nullopt;
+        size_t hash = 0;
+        for (int y = 0; y < frame->EncodedHeight; ++y)
+            hash = qHashBits(frame->Data[0] + qsizetype(y) * frame->Linesize[0], size_t(frame->EncodedWidth), hash);
+        return hash;
+    }
+
+    // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
+    // other files with sparse timestamps) it can land a frame or two off. Probe frames around the first
+    // keyframes after frame 0 (where open GOPs trip a seek) and in between are read once in order from
+    // the start, which never seeks and so is exact, and then again by backward seeks. Frames stay in the
+    // decoder's own format: converting them would cost more than decoding them.
+    Probe ReadProbeFramesInOrder()
+    {
+        Probe probe;
+        std::vector<int>& probes = probe.frames;
+        const int region = std::min(frames_, 400) - 1;
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
         for (int n = 1; n <= region && probes.size() < 8; ++n) {
             const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
             if (info && info->KeyFrame) {
-                for (int probe : {n - 1, n, n + 1, n + 2})
-                    probes.push_back(std::clamp(probe, 0, region));
+                for (int frame : {n - 1, n, n + 1, n + 2})
+                    probes.push_back(std::clamp(frame, 0, region));
             }
         }
         const int last = probes.empty() ? std::min(region, 120) : std::max(probes.back(), 24);
-        for (int probe : {last / 3, last / 2, std::min(last, region)})
-            probes.push_back(probe);
+        for (int frame : {last / 3, last / 2, std::min(last, region)})
+            probes.push_back(frame);
         std::sort(probes.begin(), probes.end());
         probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
-        std::vector<QImage> expected;
-        for (int n : probes)
-            expected.push_back(linear.Decode(n));
-        // Backwards, so that every probe needs a seek; the decoder starts from the last frame after Prepare.
-        for (size_t i = probes.size(); i-- > 0;) {
-            if (seeking.Decode(probes[i]) != expected[i])
+        for (int n = 0, next = 0; next < int(probes.size()); ++n) {
+            const std::optional<size_t> fingerprint = Fingerprint(Get(n));
+            if (n == probes[next]) {
+                probe.fingerprints.push_back(fingerprint);
+                ++next;
+            }
+        }
+        return probe;
+    }
+
+    // Backwards, so that every probe needs a seek.
+    bool SeeksMatch(const Probe& probe)
+    {
+        for (size_t i = probe.frames.size(); i-- > 0;) {
+            if (!probe.fingerprints[i] || Fingerprint(Get(probe.frames[i])) != probe.fingerprints[i])
                 return false;
         }
         return true;
@@ -205,11 +347,11 @@ private:
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {
         auto* progress = static_cast<Progress*>(data);
-        if (total > 0 && progress->report) {
+        if (total > 0 && progress->reportIndexing) {
             const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
             if (percent != progress->lastPercent) {
                 progress->lastPercent = percent;
-                progress->report(percent);
+                progress->reportIndexing(percent);
             }
         }
         return progress->cancel ? 1 : 0;
@@ -217,6 +359,8 @@ private:
 
     FFMS_VideoSource* video_ = nullptr;
     bool linear_ = false;
+    QString file_;
+    std::pair<qint64, qint64> opened_; // size and modification time
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;
@@ -239,6 +383,8 @@ struct TIEDirectShow::Impl
     bool renderAudio = true;
     TIETimeFormat timeFormat = tfMediaTime;
     std::atomic<int> cacheFrames{16};
+    QString copyFolder = DefaultCopyFolder();
+    qint64 copyLimit = kDefaultCopyLimitBytes;
 
     // The open movie. The playback thread owns `source` while it runs; the figures beside it do not change
     // while connected.
@@ -263,6 +409,7 @@ struct TIEDirectShow::Impl
     std::optional<int> seekRequest;
     uint64_t seeksRequested = 0;
     uint64_t seeksCompleted = 0;
+    bool seekDecoded = false; // of the last completed seek
     bool delivering = false;
     bool quit = false;
     bool atEnd = false;
@@ -327,12 +474,11 @@ struct TIEDirectShow::Impl
             cache.pop_back();
     }
 
-    // Called with the mutex held.
+    // Called with the mutex held. A frame that failed to decode leaves no current frame (rather than the
+    // one before it) and is notified all the same, so that a waiting receiver finds out.
     void Publish(int n, const QImage& image, uint64_t gen)
     {
         position = n;
-        if (image.isNull())
-            return;
         current = image;
         if (sampleGrabber && !framePosted.exchange(true))
             QMetaObject::invokeMethod(
@@ -378,20 +524,23 @@ struct TIEDirectShow::Impl
                 anchorTime = Clock::now();
                 anchorFrame = n;
                 seeksCompleted = std::max(seeksCompleted, serial);
+                seekDecoded = !image.isNull();
                 settled.notify_all();
                 continue;
             }
             if (state == gsRunning && !atEnd) {
                 const int next = position + 1;
+                const auto due = anchorTime + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>((next - anchorFrame) / fps));
+                if (wake.wait_until(lock, due, [&] { return quit || seekRequest || state != gsRunning; }))
+                    continue;
+                // The stream ends once the last frame has been shown for its frame time, so that a receiver
+                // that pauses on the last frame does so before the end is reported.
                 if (next >= frames) {
                     atEnd = true;
                     PostEvent(ecComplete, gen);
                     continue;
                 }
-                const auto due = anchorTime + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>((next - anchorFrame) / fps));
-                if (wake.wait_until(lock, due, [&] { return quit || seekRequest || state != gsRunning; }))
-                    continue;
                 delivering = true;
                 lock.unlock();
                 const QImage image = Fetch(next);
@@ -421,6 +570,9 @@ struct TIEDirectShow::Impl
             anchorFrame = position;
         }
         state = newState;
+        // An end of stream not yet fetched belongs to the playback that this call ends.
+        if (newState != gsRunning)
+            events.erase(std::remove(events.begin(), events.end(), ecComplete), events.end());
         wake.notify_all();
         // The frame being decoded still arrives; nothing after it.
         settled.wait_for(lock, kSettleBound, [&] { return !delivering; });
@@ -494,22 +646,27 @@ void TIEDirectShow::Connect()
     QEventLoop loop;
     if (pump) {
         // Reports still queued when Connect returns are dropped: they would only follow its result.
-        progress->report = [this, serial,
-                            weak = std::weak_ptr<MovieSource::Progress>(progress)](int percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, serial, weak, percent] {
-                    if (serial == d->connectSerial && weak.lock() == d->indexing)
-                        emit IndexProgress(percent);
-                },
-                Qt::QueuedConnection);
+        auto reporter = [this, serial, weak = std::weak_ptr<MovieSource::Progress>(progress)](
+                            void (TIEDirectShow::*signal)(int)) {
+            return [this, serial, weak, signal](int percent) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, serial, weak, signal, percent] {
+                        if (serial == d->connectSerial && weak.lock() == d->indexing)
+                            emit(this->*signal)(percent);
+                    },
+                    Qt::QueuedConnection);
+            };
         };
+        progress->reportIndexing = reporter(&TIEDirectShow::IndexProgress);
+        progress->reportCopying = reporter(&TIEDirectShow::CopyProgress);
     }
 
     std::unique_ptr<MovieSource> opened;
     const QString fileName = d->fileInput;
-    std::thread indexer([&opened, &loop, progress, fileName, pump] {
-        opened = MovieSource::Open(fileName, *progress);
+    const TSeekCopies copies(d->copyFolder, d->copyLimit);
+    std::thread indexer([&opened, &loop, progress, fileName, copies, pump] {
+        opened = MovieSource::Open(fileName, *progress, copies);
         if (pump)
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -599,16 +756,21 @@ void TIEDirectShow::StopWhenReady()
     d->SetState(gsStopped);
 }
 
-void TIEDirectShow::Seek(int64_t position)
+bool TIEDirectShow::Seek(int64_t position)
 {
     if (!d->IsConnected())
-        return;
+        return false;
     const int frame = static_cast<int>(std::clamp<int64_t>(d->ToFrame(position), 0, d->frames - 1));
     std::unique_lock lock(d->mutex);
     d->seekRequest = frame;
     const uint64_t serial = ++d->seeksRequested;
     d->wake.notify_all();
-    d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
+    if (!d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; })) {
+        // Never the frame before this seek as if it were the one sought.
+        d->current = QImage();
+        return false;
+    }
+    return d->seekDecoded;
 }
 
 int64_t TIEDirectShow::Duration() const
@@ -661,4 +823,15 @@ double TIEDirectShow::FrameRate() const
 void TIEDirectShow::SetFrameCacheSize(int frames)
 {
     d->cacheFrames = std::max(0, frames);
+}
+
+void TIEDirectShow::SetCopyFolder(const QString& folder, qint64 limitBytes)
+{
+    d->copyFolder = folder;
+    d->copyLimit = limitBytes;
+}
+
+QString TIEDirectShow::DecodedFile() const
+{
+    return d->IsConnected() ? d->source->File() : QString();
 }

@@ -47,9 +47,9 @@ public:
     TIETimeFormat TimeFormat() const;
 
     // Indexes and opens the file input; stays unconnected when it is not a playable movie (no failure is
-    // reported: Duration() stays 0). Indexing runs on a worker thread while this thread keeps painting
-    // the windows (user input and timers are held back until it ends) and IndexProgress reports its
-    // percentage.
+    // reported: Duration() stays 0). Opening runs on a worker thread while this thread keeps painting
+    // the windows (user input and timers are held back until it ends); IndexProgress and CopyProgress
+    // report its percentage.
     void Connect();
     // Stops playback and releases the movie.
     void Disconnect();
@@ -64,7 +64,9 @@ public:
 
     // Absolute seek in the time format in force. Returns once the frame has been decoded (at most 10 s);
     // its NewFrame notification follows through the event loop. Positions outside the movie are clamped.
-    void Seek(int64_t position);
+    // False without a movie, when the frame could not be decoded and when the wait ran out: then there is
+    // no current frame (GetSample fails) until a frame is delivered, never the one shown before.
+    bool Seek(int64_t position);
     // In the time format in force; 0 without a movie.
     int64_t Duration() const;
     int64_t Position() const;
@@ -82,12 +84,21 @@ public:
     // How many decoded frames the player keeps for seeks that come back to them (0 keeps none).
     void SetFrameCacheSize(int frames);
 
+    // Where copies of movies that FFMS2 cannot seek in exactly are kept, and how many bytes they may take
+    // together (the least recently used go first). The cache folder's "exact-seek" by default; an empty
+    // folder makes no copies, and such movies are read from their start for every step back.
+    void SetCopyFolder(const QString& folder, qint64 limitBytes);
+    // The file frames are decoded from while connected: the movie, or its copy.
+    QString DecodedFile() const;
+
 signals:
     // Delivered on this object's thread, only while connected. Notifications of frames that follow each
     // other faster than the receiver takes them are merged; the receiver then sees the latest frame.
     void NewFrame();
     void GraphEvent();
     void IndexProgress(int percent);
+    // A movie that needs its copy (see SetCopyFolder) reports the copy's progress after the indexing.
+    void CopyProgress(int percent);
 
 private:
     struct Impl;

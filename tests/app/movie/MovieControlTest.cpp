@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QScreen>
@@ -176,10 +175,18 @@ TEST_F(MovieControl, IndexingShowsItsProgressInTheStatusBarWhileItLasts)
     QStringList texts;
     QObject::connect(form.StatusBar, &QStatusBar::messageChanged, form.StatusBar,
                      [&](const QString& text) { texts << text; });
+    // An MPEG program stream is copied for exact seeking after its indexing: that shows too.
     form.LoadMovie(Movie("mpg", 600), true);
     ASSERT_EQ(form.frameCount, 600);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Reading movie... "))) << texts.front().toStdString();
+    const auto copying = std::find_if(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("Preparing movie for exact frames... "));
+    });
+    ASSERT_NE(copying, texts.end()) << texts.join('|').toStdString();
+    EXPECT_TRUE(std::all_of(copying, texts.end() - 1, [](const QString& text) {
+        return text.startsWith(QStringLiteral("Preparing movie for exact frames... "));
+    })) << texts.join('|').toStdString();
     EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
     QTest::qWait(50);
     EXPECT_TRUE(form.StatusBar->SimpleText().isEmpty());
@@ -396,15 +403,18 @@ TEST_F(MovieControl, BadInputsLeaveNoFramesAndNoMessage)
 TEST_F(MovieControl, SeekToFrameAndWaitWithoutAMovieEndsAtTheBoundOrAtCancel)
 {
     form.LoadMovie(QString(), true);
+    // Cancel ends the wait before a single pass of message processing: a posted call stays queued.
+    int delivered = 0;
+    QMetaObject::invokeMethod(&form, [&] { ++delivered; }, Qt::QueuedConnection);
     form.cancelRequested = true;
-    QElapsedTimer clock;
-    clock.start();
     form.SeekToFrameAndWait(5);
     EXPECT_FALSE(form.waitingForFrame);
+    EXPECT_EQ(delivered, 0);
     form.cancelRequested = false;
-    // The full wait: every pass of message processing finds nothing and the wait still ends.
+    // The full wait: its passes deliver what is posted, find no frame, and the wait still ends.
     form.SeekToFrameAndWait(5);
     EXPECT_FALSE(form.waitingForFrame);
+    EXPECT_EQ(delivered, 1);
     EXPECT_EQ(form.frameCount, 0);
 }
 

@@ -2,7 +2,9 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -340,4 +342,245 @@ TEST(Player, ReconnectingDropsTheOldMovie)
     player.Disconnect();
     EXPECT_EQ(player.Duration(), 0);
     EXPECT_FALSE(player.GetSample(*std::make_unique<QImage>()));
+}
+
+namespace {
+
+// Movies as people make them: a keyframe every 250 frames, B-frames. Small frames keep them quick.
+constexpr int kLongFrames = 600;
+
+QString LongMovie(const char* extension, int frames = kLongFrames)
+{
+    return SharedTestMovie(extension, frames, "64x48", 250);
+}
+
+// Random seeks, each of which must deliver exactly the frame asked for.
+void ExpectExactRandomSeeks(TIEDirectShow& player, unsigned seed)
+{
+    const int frames = static_cast<int>(player.Duration());
+    ASSERT_GT(frames, 0);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pick(0, frames - 1);
+    std::vector<int> order(60);
+    for (int& n : order)
+        n = pick(random);
+    // Around the keyframes, where a seek that finds its place by timestamps goes wrong.
+    for (const int n : {499, 500, 501, 502, 251, 250, 249, 248, frames - 1, 0}) {
+        if (n < frames)
+            order.push_back(n);
+    }
+    for (const int n : order) {
+        EXPECT_TRUE(player.Seek(n));
+        ASSERT_EQ(FrameShown(player), n) << "after seeking " << n;
+    }
+}
+
+class PlayerCopies : public testing::Test
+{
+protected:
+    void Open(TIEDirectShow& player, const QString& file)
+    {
+        player.SetFrameCacheSize(0);
+        player.SetCopyFolder(folder.path(), limit);
+        OpenForFrames(player, file);
+    }
+    QStringList Copies() const { return folder.entryList({"*.mp4"}, QDir::Files, QDir::Name); }
+
+    QDir folder{QString::fromStdString(kinemo::test::MakeTempFolder("copies"))};
+    qint64 limit = qint64(1) << 30;
+};
+
+} // namespace
+
+// An .avi seeks exactly in place; an MPEG program stream does not and is read from its copy, where seeks
+// are exact too; without a folder for copies it is read from its start for every step back, still exactly.
+TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
+{
+    const struct
+    {
+        const char* extension;
+        bool copies;
+        bool copied;
+    } cases[] = {{"avi", true, false}, {"mpg", true, true}, {"mpg", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + (c.copies ? " with copies" : " without copies"));
+        QDir(folder).removeRecursively();
+        const QString movie = LongMovie(c.extension);
+        ASSERT_FALSE(movie.isEmpty());
+        TIEDirectShow player;
+        player.SetFrameCacheSize(0);
+        player.SetCopyFolder(c.copies ? folder.path() : QString(), limit);
+        QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
+        OpenForFrames(player, movie);
+        ASSERT_TRUE(player.Connected());
+        EXPECT_EQ(player.Duration(), kLongFrames);
+        EXPECT_EQ(player.FrameRate(), 25.0);
+        EXPECT_EQ(player.VideoWidth(), 64);
+        EXPECT_EQ(player.DecodedFile() != movie, c.copied);
+        EXPECT_EQ(Copies().size(), c.copied ? 1 : 0);
+        EXPECT_EQ(copying.isEmpty(), !c.copied);
+        if (!copying.isEmpty()) {
+            EXPECT_EQ(copying.back().at(0).toInt(), 100);
+        }
+        ExpectExactRandomSeeks(player, 17);
+    }
+}
+
+// A copy is made once and used again, until the movie changes: then a new one is made from the movie as
+// it is now, and the stale one is never read.
+TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
+{
+    const QString movie = folder.filePath("../changing.mpg");
+    ASSERT_TRUE(QFile::copy(LongMovie("mpg"), movie));
+    QString firstCopy;
+    {
+        TIEDirectShow player;
+        Open(player, movie);
+        firstCopy = player.DecodedFile();
+        ASSERT_NE(firstCopy, movie);
+        ASSERT_TRUE(QFileInfo::exists(firstCopy + ".ffindex"));
+    }
+    // Aged, so that using it again shows in its time stamp.
+    const QDateTime aged = QDateTime::currentDateTime().addDays(-2);
+    {
+        QFile copy(firstCopy);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.setFileTime(aged, QFileDevice::FileAccessTime));
+    }
+    {
+        TIEDirectShow player;
+        QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
+        Open(player, movie);
+        EXPECT_EQ(player.DecodedFile(), firstCopy);
+        EXPECT_TRUE(copying.isEmpty());
+        EXPECT_GT(QFileInfo(firstCopy).lastRead(), aged.addDays(1));
+        // A second player on the same movie (a cover picture taken from it, say) leaves this one playing.
+        TIEDirectShow second;
+        Open(second, movie);
+        EXPECT_EQ(second.DecodedFile(), firstCopy);
+        ExpectExactRandomSeeks(player, 23);
+    }
+
+    // The movie rewritten with fewer frames (a new size), and then with its old size but a new time.
+    ASSERT_TRUE(QFile::remove(movie));
+    ASSERT_TRUE(QFile::copy(LongMovie("mpg", 400), movie));
+    QString secondCopy;
+    {
+        TIEDirectShow player;
+        Open(player, movie);
+        secondCopy = player.DecodedFile();
+        EXPECT_EQ(player.Duration(), 400);
+        EXPECT_NE(secondCopy, firstCopy);
+        EXPECT_NE(secondCopy, movie);
+        ExpectExactRandomSeeks(player, 29);
+    }
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(aged, QFileDevice::FileModificationTime));
+    }
+    {
+        TIEDirectShow player;
+        Open(player, movie);
+        EXPECT_EQ(player.Duration(), 400);
+        EXPECT_NE(player.DecodedFile(), secondCopy);
+        ExpectExactRandomSeeks(player, 31);
+    }
+}
+
+// The copies stay within their limit: the least recently used go first, the one in use stays even when it
+// alone is over the limit. A copy whose index is missing (a copy cut short) is made again.
+TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
+{
+    const QString first = LongMovie("mpg"), second = LongMovie("mpg", 400), third = LongMovie("mpg", 300);
+    QStringList made;
+    for (const QString& movie : {first, second}) {
+        TIEDirectShow player;
+        Open(player, movie);
+        made << QFileInfo(player.DecodedFile()).fileName();
+    }
+    ASSERT_EQ(Copies().size(), 2);
+    // The first is used again, so the second is now the least recently used.
+    QTest::qWait(1100);
+    {
+        TIEDirectShow player;
+        Open(player, first);
+        EXPECT_EQ(QFileInfo(player.DecodedFile()).fileName(), made[0]);
+    }
+    qint64 total = 0;
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
+        total += file.size();
+    // Room for about two copies: the third pushes out the second.
+    limit = total + 1024;
+    {
+        TIEDirectShow player;
+        Open(player, third);
+        made << QFileInfo(player.DecodedFile()).fileName();
+        ExpectExactRandomSeeks(player, 37);
+    }
+    QStringList expected = {made[0], made[2]};
+    expected.sort();
+    EXPECT_EQ(Copies(), expected);
+
+    // Half a copy left by a program that stopped while copying goes once it is a day old.
+    const QString oldPart = folder.filePath(made[0] + ".part123-1"), newPart = folder.filePath(made[0] + ".part9-1");
+    for (const QString& part : {oldPart, newPart}) {
+        QFile file(part);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a copy");
+        file.flush();
+        if (part == oldPart) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+        }
+    }
+    limit = 1;
+    ASSERT_TRUE(QFile::remove(folder.filePath(made[0] + ".ffindex")));
+    {
+        TIEDirectShow player;
+        QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
+        Open(player, first);
+        EXPECT_FALSE(copying.isEmpty());
+        EXPECT_EQ(QFileInfo(player.DecodedFile()).fileName(), made[0]);
+        EXPECT_EQ(Copies(), QStringList{made[0]});
+        EXPECT_FALSE(QFileInfo::exists(oldPart));
+        EXPECT_TRUE(QFileInfo::exists(newPart));
+        ExpectExactRandomSeeks(player, 41);
+    }
+}
+
+// A frame that cannot be decoded (the movie was cut short after it was opened, as when a file is rewritten
+// or a disk goes away) is a failed seek: there is no current frame then, never the one shown before (which
+// is what FFMS2 hands out).
+TEST(Player, FrameThatFailsToDecodeLeavesNoCurrentFrame)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("vanishing")));
+    const QString movie = folder.filePath("vanishing.avi");
+    // Frames big enough that FFMS2's read buffer holds only a small part of the file.
+    ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", kLongFrames, "320x240", 250), movie));
+    TIEDirectShow player;
+    player.SetFrameCacheSize(0);
+    Notifications seen(player);
+    OpenForFrames(player, movie);
+    ASSERT_TRUE(player.Connected());
+    EXPECT_TRUE(player.Seek(20));
+    EXPECT_EQ(FrameShown(player), 20);
+
+    QFile file(movie);
+    ASSERT_TRUE(file.resize(file.size() / 4));
+    const int before = seen.frames;
+    EXPECT_FALSE(player.Seek(310));
+    EXPECT_EQ(player.Position(), 310);
+    QImage sample(4, 4, QImage::Format_RGB888);
+    EXPECT_FALSE(player.GetSample(sample));
+    EXPECT_EQ(sample.size(), QSize(4, 4));
+    // The notification still comes, so that a wait for the frame ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.frames > before; }, 5000));
+
+    // The file as it is now is another movie: opened again, its frames are there.
+    EXPECT_FALSE(player.Seek(30));
+    player.Connect();
+    ASSERT_TRUE(player.Connected());
+    EXPECT_LT(player.Duration(), kLongFrames);
+    EXPECT_TRUE(player.Seek(30));
+    EXPECT_EQ(FrameShown(player), 30);
 }

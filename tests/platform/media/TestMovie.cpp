@@ -9,12 +9,14 @@
 
 namespace kinemo::test {
 
-bool MakeTestMovie(const QString& path, int frames, const QString& size)
+bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop)
 {
+    QStringList arguments = {"--frames", QString::number(frames), "--size", size};
+    if (gop > 0)
+        arguments << "--gop" << QString::number(gop);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"),
-               {"--frames", QString::number(frames), "--size", size, path});
+    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"), arguments << path);
     if (!tool.waitForFinished(600000)) {
         tool.kill();
         tool.waitForFinished();
@@ -23,14 +25,14 @@ bool MakeTestMovie(const QString& path, int frames, const QString& size)
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 && QFileInfo(path).size() > 0;
 }
 
-QString SharedTestMovie(const QString& extension, int frames)
+QString SharedTestMovie(const QString& extension, int frames, const QString& size, int gop)
 {
     static QMap<QString, QString> made;
-    const QString key = extension + QString::number(frames);
+    const QString key = QString("count%1-%2-gop%3.%4").arg(frames).arg(size).arg(gop).arg(extension);
     if (!made.contains(key)) {
         static const QString folder = QString::fromStdString(MakeTempFolder("movies"));
-        const QString path = QDir(folder).filePath(QString("count%1.%2").arg(frames).arg(extension));
-        made[key] = MakeTestMovie(path, frames) ? path : QString();
+        const QString path = QDir(folder).filePath(key);
+        made[key] = MakeTestMovie(path, frames, size, gop) ? path : QString();
     }
     return made[key];
 }
