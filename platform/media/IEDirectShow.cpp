@@ -167,7 +167,7 @@ private:
         height_ = first->EncodedHeight;
         rgb24_ = FFMS_GetPixFmt("rgb24");
         const int formats[] = {rgb24_, -1};
-        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, FFMS_RESIZER_BICUBIC, &error.info) != 0)
+        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, FFMS_RESIZER_FAST_BILINEAR, &error.info) != 0)
             return false;
         return (!checkLastFrame || !Decode(frames_ - 1).isNull()) && !Decode(0).isNull();
     }
@@ -268,6 +268,7 @@ struct TIEDirectShow::Impl
     bool atEnd = false;
     int position = 0;
     QImage current;
+    int currentFrame = -1; // the frame `current` shows
     std::deque<int> events;
     Clock::time_point anchorTime;
     int anchorFrame = 0;
@@ -334,6 +335,7 @@ struct TIEDirectShow::Impl
         if (image.isNull())
             return;
         current = image;
+        currentFrame = n;
         if (sampleGrabber && !framePosted.exchange(true))
             QMetaObject::invokeMethod(
                 q, [this, gen] { OnFramePosted(gen); }, Qt::QueuedConnection);
@@ -565,6 +567,7 @@ void TIEDirectShow::Disconnect()
     d->atEnd = false;
     d->position = 0;
     d->current = QImage();
+    d->currentFrame = -1;
     d->events.clear();
 }
 
@@ -633,6 +636,20 @@ bool TIEDirectShow::GetSample(QImage& target) const
     return true;
 }
 
+bool TIEDirectShow::GrabFrame(int frame, QImage& target)
+{
+    if (!d->IsConnected())
+        return false;
+    const int n = std::clamp(frame, 0, d->frames - 1);
+    Seek(d->ToPosition(n));
+    std::lock_guard lock(d->mutex);
+    // A frame that failed to decode leaves the previous one in `current`.
+    if (d->position != n || d->currentFrame != n || d->current.isNull())
+        return false;
+    target = d->current;
+    return true;
+}
+
 int TIEDirectShow::GetEventCode()
 {
     std::lock_guard lock(d->mutex);
@@ -661,4 +678,9 @@ double TIEDirectShow::FrameRate() const
 void TIEDirectShow::SetFrameCacheSize(int frames)
 {
     d->cacheFrames = std::max(0, frames);
+}
+
+int TIEDirectShow::FrameCacheSize() const
+{
+    return d->cacheFrames;
 }
