@@ -9,12 +9,14 @@
 
 namespace kinemo::test {
 
-bool MakeTestMovie(const QString& path, int frames, const QString& size)
+bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop)
 {
+    QStringList arguments{"--frames", QString::number(frames), "--size", size};
+    if (gop > 0)
+        arguments << "--gop" << QString::number(gop);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"),
-               {"--frames", QString::number(frames), "--size", size, path});
+    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"), arguments << path);
     if (!tool.waitForFinished(600000)) {
         tool.kill();
         tool.waitForFinished();

@@ -9,7 +9,8 @@ namespace kinemo::test {
 
 // Writes a movie of `frames` frames (container from the name: .avi MPEG-4 with B-frames, .mpg MPEG-2
 // program stream) through scripts/make-test-movie.sh. False when the tool failed.
-bool MakeTestMovie(const QString& path, int frames, const QString& size = "320x240");
+// `gop`: frames from one keyframe to the next (0: the script's own choice).
+bool MakeTestMovie(const QString& path, int frames, const QString& size = "320x240", int gop = 0);
 
 // A movie made once per test run and kept in the hermetic temp folder: "avi" or "mpg".
 QString SharedTestMovie(const QString& extension, int frames);
