@@ -99,7 +99,7 @@ struct FrameReadOutcome
 // Reads a run's frames for its sheets, drawn one after another in ascending order: one pass through the
 // movie in ascending frame order that goes on only as far as the next sheet needs, and lets go of the
 // frames no later sheet shows. A sequential book so holds little more than a sheet's frames; a stacked
-// one, whose first sheet already shows frames from all over the run, reads them all before that sheet.
+// one, whose first sheets already show frames from all over the run, reads most of them up front.
 class TSheetFrames
 {
 public:

@@ -8,7 +8,8 @@
 #   benchmarks/render-benchmark.sh [case-name-pattern]    e.g. 'book40' or 'clip'
 #
 # Per case: the run's wall and CPU time, ffmpeg's (the best of three), their ratios and the benchmark
-# process's peak memory. On a busy machine the CPU ratio is the steadier figure.
+# process's peak memory; the "-printed" case prints to a PDF file as well. On a busy machine the CPU ratio
+# is the steadier figure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KINEMO_BUILD_DIR:-$root/build}"
@@ -80,3 +81,6 @@ run_case every100-stacked-avi hd3000-gop250.avi 100 --last 99 --every --copies 4
 run_case every100-stacked-mpg hd3000-gop250.mpg 100 --last 99 --every --copies 4
 run_case clip300-stacked-mp4 clip10s-720p.mp4 300 --last 299 --every --copies 1
 run_case clip300-sequential-mp4 clip10s-720p.mp4 300 --last 299 --every --copies 1 --sequential
+# The same 40-card book printed: each sheet's job drawn into a PDF file as well.
+run_case book40-stacked-avi-printed hd3000-gop250.avi 1000 --last 999 --cards 40 --copies 4 \
+    --print-to "$home/book.pdf"

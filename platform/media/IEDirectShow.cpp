@@ -167,7 +167,10 @@ private:
         height_ = first->EncodedHeight;
         rgb24_ = FFMS_GetPixFmt("rgb24");
         const int formats[] = {rgb24_, -1};
-        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, FFMS_RESIZER_FAST_BILINEAR, &error.info) != 0)
+        // FFMS2 converts with accurate rounding and full chroma interpolation; with a bicubic filter on
+        // top, converting a 720p frame took longer than decoding it.
+        const int resizer = FFMS_RESIZER_FAST_BILINEAR;
+        if (FFMS_SetOutputFormatV2(video_, formats, width_, height_, resizer, &error.info) != 0)
             return false;
         return (!checkLastFrame || !Decode(frames_ - 1).isNull()) && !Decode(0).isNull();
     }
