@@ -66,6 +66,7 @@ void TKNE_MainForm::ConfigureMovieControl()
 void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
 {
     TIEDirectShow* player = ImageEnViewMovie->DShowParams();
+    EndSheetFrames(); // they belong to the movie before
     ImageEnViewMovie->Clear();
     if (player->State() == gsRunning) {
         player->StopWhenReady();

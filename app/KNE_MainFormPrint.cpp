@@ -83,6 +83,7 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
     int pictureWidth = frameWidth, pictureHeight = frameHeight;
     const QImage* picture = nullptr;
     TImageEnProc* processor = nullptr;
+    QImage readAhead; // the card's frame from sheetFrames, already turned when the card is
     int frame = 0;
     int frameSlot = -1;
     if (!testPageMode) {
@@ -102,10 +103,21 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
             frameSlot = card.frameSlot;
             if (frameSlot == -1)
                 return;
-            picture = &ImageEnViewMovie->IEBitmap()->Image();
             frame = CardFrameNumber(startFrame, frameSlot, frameStep);
-            SeekToFrameAndWait(frame);
-            processor = &ImageEnViewMovie->Proc();
+            switch (SheetFramePicture(frame, readAhead)) {
+            case TFrameStore::State::Stored:
+                if (g.flipped)
+                    readAhead = readAhead.mirrored(true, true);
+                picture = &readAhead;
+                break;
+            case TFrameStore::State::Failed:
+                break; // never another frame in its place
+            case TFrameStore::State::Missing:
+                picture = &ImageEnViewMovie->IEBitmap()->Image();
+                SeekToFrameAndWait(frame);
+                processor = &ImageEnViewMovie->Proc();
+                break;
+            }
         }
     }
 
@@ -286,8 +298,17 @@ bool TKNE_MainForm::RenderCurrentPage()
     RefreshCoverImage();
     currentPage = std::min(currentPage, pageCount);
     firstLabelIndex = (currentPage - 1) * labelsPerPage;
+    // A print run reads the frames of all its sheets in one pass; a sheet rendered on its own, its own.
+    const bool ownFrames = !sheetFrames || !sheetFrames->Covers(currentPage);
+    if (ownFrames)
+        BeginSheetFrames(currentPage, currentPage);
+    ReadSheetFrames(currentPage);
     GmPreview->Clear();
     GmLabelPrinter->DrawLabels(labelsPerPage);
+    if (ownFrames)
+        EndSheetFrames();
+    else if (sheetFrames)
+        sheetFrames->Done(currentPage);
     SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     needsRedraw = false;
     return true;
@@ -322,6 +343,7 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
     SetBusyUi(true);
     printing = true;
     TGmPrinter* printer = GmPreview->GmPrinter();
+    BeginSheetFrames(firstPrintPage, lastPrintPage);
     for (int page = firstPrintPage; page <= lastPrintPage; ++page) {
         printer->SetTitle(QStringLiteral("Kinemo_P%1").arg(page, 3, 10, QLatin1Char('0')));
         currentPage = page;
@@ -332,6 +354,7 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
         if (cancelRequested)
             break;
     }
+    EndSheetFrames();
     SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(lastPrintPage - firstPrintPage + 1));
     printing = false;
     SetBusyUi(false);

@@ -6,6 +6,7 @@
 // help) are declared here; their bodies live in files of their own.
 
 #include "app/CardSequence.h"
+#include "app/FrameStore.h"
 #include "app/GmLabelPrinter.h"
 #include "platform/image/ImageEnVect.h"
 #include "platform/media/IEDirectShow.h"
@@ -117,6 +118,9 @@ public:
     QString readMovieName;
     QString templateFile;
     bool forceClose = false;
+    // The frames of the sheets being rendered, read ahead for drawing them; null outside a render.
+    std::shared_ptr<TSheetFrames> sheetFrames;
+    qsizetype sheetFramesMemoryBytes = TFrameStore::kDefaultMemoryBytes;
 
     // The program's arguments (without the program name); the constructor takes
     // them from the application.
@@ -195,6 +199,20 @@ public:
     void TimerDrawCurrentTimer(QObject* Sender);
     void GmLabelPrinterBeforeDrawLabels(QObject* Sender);
     void ComboBoxPresetTemplatesChange(QObject* Sender);
+
+    // ---- Frames read ahead for a run of sheets ----
+    // Plans reading the frames that sheets firstPage..lastPage show (nothing without a movie).
+    void BeginSheetFrames(int firstPage, int lastPage);
+    void EndSheetFrames();
+    // Reads on, in one ascending pass through the movie, until the frames of sheet `page` are in; the
+    // message loop runs meanwhile and Cancel ends it. False when a frame could not be decoded (its cards
+    // get no picture, never another frame) or the pass was cancelled.
+    bool ReadSheetFrames(int page);
+    // The picture a frame card shows from sheetFrames: Stored (with the picture), Failed, or Missing
+    // (the card seeks the movie itself).
+    TFrameStore::State SheetFramePicture(int frame, QImage& picture);
+    // One frame from the movie, exactly that frame; null when it cannot be decoded.
+    virtual QImage ReadMovieFrame(int frame);
 
     // ---- Cover and back cards ----
     // Loads a picture file into one of the two views; a name that names no file changes nothing.

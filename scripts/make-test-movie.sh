@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Writes a movie whose frames can be told apart by a program, with the ffmpeg tool.
 #
-#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--gop N] [--style code|sample] OUTPUT.avi|OUTPUT.mpg
+#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] [--gop N]
+#                      OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
 #
 # Style "code" (the default): every frame shows its own frame number as a 4x4 grid of black (0) and
 # white (1) blocks, bit 0 at the top left, row by row, so the number survives any sane compression.
 # Style "sample": a ball bouncing over a gradient, the movie shipped with the program.
-# An .avi holds MPEG-4 part 2 with B-frames; an .mpg holds MPEG-2 with B-frames in a program stream.
-# --gop sets the distance between keyframes (default 24 in an .avi, 15 in an .mpg).
+# An .avi holds MPEG-4 part 2 with B-frames; an .mpg holds MPEG-2 with B-frames in a program stream; an .mp4
+# holds H.264 with B-frames. --gop sets the frames from one keyframe to the next.
 set -euo pipefail
 
 frames=100
@@ -23,25 +24,25 @@ while [ $# -gt 0 ]; do
     --rate) rate="$2"; shift 2 ;;
     --style) style="$2"; shift 2 ;;
     --gop) gop="$2"; shift 2 ;;
-    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0"; exit 0 ;;
     -*) echo "make-test-movie.sh: unknown option $1" >&2; exit 2 ;;
     *) output="$1"; shift ;;
     esac
 done
 if [ -z "$output" ]; then
-    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--gop N] [--style code|sample] OUTPUT" >&2
+    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] [--gop N] OUTPUT" >&2
     exit 2
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ] || [ "$frames" -gt 65535 ]; then
     echo "make-test-movie.sh: --frames must lie in 1..65535" >&2
     exit 2
 fi
-if [ -n "$gop" ] && { ! [[ "$gop" =~ ^[0-9]+$ ]] || [ "$gop" -lt 1 ]; }; then
-    echo "make-test-movie.sh: --gop must be a positive number" >&2
-    exit 2
-fi
 if ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
     echo "make-test-movie.sh: --size must look like 320x240" >&2
+    exit 2
+fi
+if [ -n "$gop" ] && { ! [[ "$gop" =~ ^[0-9]+$ ]] || [ "$gop" -lt 1 ]; }; then
+    echo "make-test-movie.sh: --gop must be a whole number from 1" >&2
     exit 2
 fi
 width="${size%x*}"
@@ -74,7 +75,10 @@ esac
 case "$output" in
 *.avi) codec=(-c:v mpeg4 -vtag XVID -bf 2 -g "${gop:-24}" -q:v "$quality") ;;
 *.mpg) codec=(-c:v mpeg2video -bf 2 -g "${gop:-15}" -q:v "$quality" -f vob) ;;
-*) echo "make-test-movie.sh: the output must end in .avi or .mpg" >&2; exit 2 ;;
+# Closed GOPs and no scene-cut keyframes: exactly one keyframe every --gop frames.
+*.mp4) codec=(-c:v libx264 -bf 2 -g "${gop:-250}" -keyint_min "${gop:-250}" -sc_threshold 0 -crf 20
+              -preset veryfast -pix_fmt yuv420p) ;;
+*) echo "make-test-movie.sh: the output must end in .avi, .mpg or .mp4" >&2; exit 2 ;;
 esac
 
 mkdir -p "$(dirname "$output")"

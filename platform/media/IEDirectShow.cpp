@@ -255,8 +255,10 @@ private:
         ErrorInfo error;
         source->rgb24_ = FFMS_GetPixFmt("rgb24");
         const int formats[] = {source->rgb24_, -1};
-        if (FFMS_SetOutputFormatV2(source->video_, formats, source->width_, source->height_, FFMS_RESIZER_BICUBIC,
-                                   &error.info) != 0)
+        // FFMS2 converts with accurate rounding and full chroma interpolation; with a bicubic filter on
+        // top, converting a 720p frame took longer than decoding it.
+        if (FFMS_SetOutputFormatV2(source->video_, formats, source->width_, source->height_,
+                                   FFMS_RESIZER_FAST_BILINEAR, &error.info) != 0)
             return nullptr;
         return source->Decode(0).isNull() ? nullptr : std::move(source);
     }
@@ -415,6 +417,7 @@ struct TIEDirectShow::Impl
     bool atEnd = false;
     int position = 0;
     QImage current;
+    int currentFrame = -1; // the frame `current` shows
     std::deque<int> events;
     Clock::time_point anchorTime;
     int anchorFrame = 0;
@@ -480,6 +483,7 @@ struct TIEDirectShow::Impl
     {
         position = n;
         current = image;
+        currentFrame = n;
         if (sampleGrabber && !framePosted.exchange(true))
             QMetaObject::invokeMethod(
                 q, [this, gen] { OnFramePosted(gen); }, Qt::QueuedConnection);
@@ -722,6 +726,7 @@ void TIEDirectShow::Disconnect()
     d->atEnd = false;
     d->position = 0;
     d->current = QImage();
+    d->currentFrame = -1;
     d->events.clear();
 }
 
@@ -795,6 +800,20 @@ bool TIEDirectShow::GetSample(QImage& target) const
     return true;
 }
 
+bool TIEDirectShow::GrabFrame(int frame, QImage& target)
+{
+    if (!d->IsConnected())
+        return false;
+    const int n = std::clamp(frame, 0, d->frames - 1);
+    Seek(d->ToPosition(n));
+    std::lock_guard lock(d->mutex);
+    // A frame that failed to decode leaves no picture, or one of another frame.
+    if (d->position != n || d->currentFrame != n || d->current.isNull())
+        return false;
+    target = d->current;
+    return true;
+}
+
 int TIEDirectShow::GetEventCode()
 {
     std::lock_guard lock(d->mutex);
@@ -834,4 +853,9 @@ void TIEDirectShow::SetCopyFolder(const QString& folder, qint64 limitBytes)
 QString TIEDirectShow::DecodedFile() const
 {
     return d->IsConnected() ? d->source->File() : QString();
+}
+
+int TIEDirectShow::FrameCacheSize() const
+{
+    return d->cacheFrames;
 }

@@ -74,6 +74,10 @@ public:
     // The last delivered frame as 24-bit RGB (QImage::Format_RGB888); false and an untouched target
     // without one.
     bool GetSample(QImage& target) const;
+    // Seeks to `frame` (clamped into the movie, whatever the time format) like Seek and hands over that
+    // very frame; false and an untouched target when it could not be decoded, never another frame. Frames
+    // asked for in ascending order are decoded onwards from the last one, seeking only past a keyframe.
+    bool GrabFrame(int frame, QImage& target);
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 
@@ -83,6 +87,7 @@ public:
 
     // How many decoded frames the player keeps for seeks that come back to them (0 keeps none).
     void SetFrameCacheSize(int frames);
+    int FrameCacheSize() const;
 
     // Where copies of movies that FFMS2 cannot seek in exactly are kept, and how many bytes they may take
     // together (the least recently used go first). The cache folder's "exact-seek" by default; an empty

@@ -116,8 +116,10 @@ void TGmCanvas::StretchDraw(double x1, double y1, double x2, double y2, const QI
                             TGmMeasurement unit)
 {
     TGmDrawObject& o = Add(TGmObjectKind::Picture, x1, y1, x2, y2, unit);
-    // A deep copy: the caller goes on changing its bitmap (the next movie frame).
-    o.Picture = picture.copy();
+    // Shared, not copied: QImage copies its pixels on the next write, so the caller changing its bitmap
+    // later (the next movie frame) leaves the recorded picture as it was. A copy of every card's frame cost
+    // more than decoding it.
+    o.Picture = picture;
 }
 
 void TGmCanvas::ClipRect(double x1, double y1, double x2, double y2, TGmMeasurement unit)

@@ -192,7 +192,8 @@ public:
     // Word-wrapped text; framed with the pen unless the pen is clear.
     void TextBox(double x1, double y1, double x2, double y2, const QString& text, TGmHorzAlign horz,
                  TGmVertAlign vert, double margin, TGmMeasurement unit);
-    // The canvas keeps its own copy of the picture as it is now.
+    // The canvas keeps the picture as it is now: it shares the pixels, and QImage copies them before the
+    // caller's next change (so the picture must own its pixels, as every QImage the program makes does).
     void StretchDraw(double x1, double y1, double x2, double y2, const QImage& picture, TGmMeasurement unit);
 
     void ClipRect(double x1, double y1, double x2, double y2, TGmMeasurement unit);

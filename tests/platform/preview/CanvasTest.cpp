@@ -109,6 +109,12 @@ TEST_F(CanvasTest, KeepsItsOwnCopyOfAPicture)
     frame.fill(Qt::blue);
     EXPECT_EQ(Last().Picture.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(Last().Picture.size(), QSize(4, 3));
+    // Changed in place, row by row and mirrored, as the movie view's bitmap is.
+    canvas.StretchDraw(0, 0, 1, 1, frame, gmInches);
+    frame.scanLine(0)[0] = 0;
+    frame.mirror(true, true);
+    EXPECT_EQ(Last().Picture.pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(Last().Picture.pixelColor(3, 2), QColor(Qt::blue));
 }
 
 TEST_F(CanvasTest, PreviewOnlyMarkGoesOnTheLastObjectOnly)

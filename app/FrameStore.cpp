@@ -1,0 +1,220 @@
+#include "app/FrameStore.h"
+
+#include "app/CardDrawing.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <algorithm>
+
+namespace {
+
+// Pictures read back from the file that the store keeps for the cards that show them again.
+constexpr size_t kReadBackPictures = 12;
+
+bool ShowsFrame(const VirtualCard& card)
+{
+    return card.special != VirtualCard::kCover && card.special != VirtualCard::kBack && card.frameSlot != -1;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ store
+
+TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder)
+    : memoryCap_(memoryBytes),
+      spillFolder_(spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                         : spillFolder)
+{
+}
+
+TFrameStore::~TFrameStore() = default;
+
+bool TFrameStore::Put(int frame, const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    Entry& entry = entries_[frame];
+    if (entry.state == State::Stored)
+        return true;
+    if (memoryUsed_ + picture.sizeInBytes() <= memoryCap_) {
+        entry.picture = picture;
+        memoryUsed_ += picture.sizeInBytes();
+    } else if (!WriteToFile(entry, picture)) {
+        entries_.erase(frame);
+        return false;
+    }
+    entry.state = State::Stored;
+    return true;
+}
+
+void TFrameStore::PutFailed(int frame)
+{
+    Entry& entry = entries_[frame];
+    if (entry.state == State::Missing)
+        entry.state = State::Failed;
+}
+
+void TFrameStore::Release(int frame)
+{
+    const auto it = entries_.find(frame);
+    if (it == entries_.end())
+        return;
+    if (it->second.offset < 0)
+        memoryUsed_ -= it->second.picture.sizeInBytes();
+    entries_.erase(it);
+}
+
+TFrameStore::State TFrameStore::Find(int frame) const
+{
+    const auto it = entries_.find(frame);
+    return it == entries_.end() ? State::Missing : it->second.state;
+}
+
+QImage TFrameStore::Picture(int frame)
+{
+    const auto it = entries_.find(frame);
+    if (it == entries_.end() || it->second.state != State::Stored)
+        return {};
+    return it->second.offset < 0 ? it->second.picture : ReadFromFile(frame, it->second);
+}
+
+QString TFrameStore::FileName() const
+{
+    return file_ ? file_->fileName() : QString();
+}
+
+bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
+{
+    if (fileBroken_)
+        return false;
+    if (!file_) {
+        QDir().mkpath(spillFolder_);
+        file_ =
+            std::make_unique<QTemporaryFile>(QDir(spillFolder_).filePath(QStringLiteral("frames-XXXXXX")));
+        if (!file_->open()) {
+            fileBroken_ = true;
+            return false;
+        }
+    }
+    if (!file_->seek(fileEnd_) ||
+        file_->write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()) !=
+            picture.sizeInBytes() ||
+        !file_->flush()) {
+        // A full disk: what is in the file stays readable, nothing more goes there.
+        fileBroken_ = true;
+        file_->resize(fileEnd_);
+        return false;
+    }
+    entry.offset = fileEnd_;
+    entry.width = picture.width();
+    entry.height = picture.height();
+    entry.bytesPerLine = picture.bytesPerLine();
+    entry.format = picture.format();
+    fileEnd_ += picture.sizeInBytes();
+    ++inFile_;
+    return true;
+}
+
+QImage TFrameStore::ReadFromFile(int frame, const Entry& entry)
+{
+    for (const ReadBack& kept : readBack_)
+        if (kept.frame == frame)
+            return kept.picture;
+    // A buffer only this store still holds is overwritten in place; otherwise a new one.
+    QImage picture;
+    for (auto it = readBack_.begin(); it != readBack_.end(); ++it) {
+        if (it->picture.isDetached() && it->picture.width() == entry.width &&
+            it->picture.height() == entry.height && it->picture.format() == entry.format) {
+            picture = std::move(it->picture);
+            readBack_.erase(it);
+            break;
+        }
+    }
+    if (picture.isNull())
+        picture = QImage(entry.width, entry.height, entry.format);
+    if (picture.isNull() || picture.bytesPerLine() != entry.bytesPerLine || !file_->seek(entry.offset) ||
+        file_->read(reinterpret_cast<char*>(picture.bits()), picture.sizeInBytes()) != picture.sizeInBytes())
+        return {};
+    readBack_.push_back({frame, picture});
+    if (readBack_.size() > kReadBackPictures)
+        readBack_.pop_front();
+    return picture;
+}
+
+// ------------------------------------------------------------------ the run's pass
+
+TSheetFrames::TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage,
+                           int lastPage, int startFrame, double frameStep, qsizetype memoryBytes,
+                           const QString& spillFolder)
+    : firstPage_(firstPage), lastPage_(lastPage), store_(memoryBytes, spillFolder)
+{
+    if (labelsPerPage <= 0 || firstPage < 1 || lastPage < firstPage)
+        return;
+    const int positions = static_cast<int>(cards.size());
+    std::map<int, int> lastPageOf;
+    std::vector<int> highestOf; // per page: its highest frame, or none
+    for (int page = firstPage; page <= lastPage; ++page) {
+        int highest = -1;
+        bool any = false;
+        for (int p = (page - 1) * labelsPerPage; p < std::min(page * labelsPerPage, positions); ++p) {
+            const VirtualCard& card = cards[static_cast<size_t>(p)];
+            if (!ShowsFrame(card))
+                continue;
+            const int frame = CardFrameNumber(startFrame, card.frameSlot, frameStep);
+            lastPageOf[frame] = page;
+            highest = any ? std::max(highest, frame) : frame;
+            any = true;
+        }
+        highestOf.push_back(any ? highest : -1);
+    }
+    for (const auto& [frame, page] : lastPageOf) {
+        frames_.push_back(frame);
+        lastPageOf_.push_back(page);
+    }
+    // A sheet is ready once the pass has gone past its highest frame (and every sheet before it).
+    size_t needed = 0;
+    for (size_t i = 0; i < highestOf.size(); ++i) {
+        if (highestOf[i] >= 0) {
+            const auto upTo = std::upper_bound(frames_.begin(), frames_.end(), highestOf[i]);
+            needed = std::max(needed, static_cast<size_t>(upTo - frames_.begin()));
+        }
+        neededUpTo_.push_back(static_cast<int>(needed));
+    }
+}
+
+FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int frame)>& decode,
+                                       const std::function<bool(int done, int total)>& keepGoing)
+{
+    FrameReadOutcome outcome;
+    if (!Covers(page) || neededUpTo_.empty())
+        return outcome;
+    const size_t needed = static_cast<size_t>(neededUpTo_[static_cast<size_t>(page - firstPage_)]);
+    const int total = static_cast<int>(frames_.size());
+    for (; next_ < needed; ++next_) {
+        if (keepGoing && !keepGoing(static_cast<int>(next_), total)) {
+            outcome.stopped = true;
+            break;
+        }
+        const int frame = frames_[next_];
+        if (lastPageOf_[next_] < page)
+            continue; // only earlier sheets, which are drawn already, show it
+        const QImage picture = decode(frame);
+        if (picture.isNull()) {
+            store_.PutFailed(frame);
+            outcome.failed.push_back(frame);
+            continue;
+        }
+        ++outcome.decoded;
+        if (!store_.Put(frame, picture))
+            ++outcome.notKept;
+    }
+    return outcome;
+}
+
+void TSheetFrames::Done(int page)
+{
+    for (size_t i = 0; i < next_; ++i)
+        if (lastPageOf_[i] <= page)
+            store_.Release(frames_[i]);
+}

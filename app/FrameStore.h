@@ -1,0 +1,131 @@
+#pragma once
+
+// Movie frames read ahead of drawing a run of sheets. Stacked books jump back and forth through the movie
+// from card to card; reading every frame the run shows once, in ascending order, lets the decoder carry
+// on from one frame to the next instead of starting again from a keyframe (or from the movie's start)
+// for each card. The pictures wait in a store (in memory up to a cap, beyond it in a temporary file of
+// the cache folder) until their sheets are drawn. Free of widgets and of the player, so it is tested
+// without a display.
+
+#include "app/CardSequence.h"
+
+#include <QImage>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
+
+class TFrameStore
+{
+public:
+    static constexpr qsizetype kDefaultMemoryBytes = 32 * 1024 * 1024;
+
+    enum class State
+    {
+        Missing, // never read, let go of, or it could not be kept: whoever draws it fetches it itself
+        Failed,  // the decoder could not deliver it
+        Stored,
+    };
+
+    // Pictures beyond `memoryBytes` go to a temporary file in `spillFolder`, by default the program's
+    // cache folder; the file goes with the store.
+    explicit TFrameStore(qsizetype memoryBytes = kDefaultMemoryBytes, const QString& spillFolder = QString());
+    ~TFrameStore();
+    TFrameStore(const TFrameStore&) = delete;
+    TFrameStore& operator=(const TFrameStore&) = delete;
+
+    // Keeps the picture of `frame`. False when it fits neither in memory nor in the file (the folder cannot
+    // be written, the disk is full): the frame stays Missing.
+    bool Put(int frame, const QImage& picture);
+    void PutFailed(int frame);
+    // Lets go of a frame: its memory takes later frames.
+    void Release(int frame);
+    State Find(int frame) const;
+    // The picture of a Stored frame, read back from the file when it went there; null otherwise, and when
+    // reading it back fails.
+    QImage Picture(int frame);
+
+    qsizetype MemoryBytes() const { return memoryUsed_; }
+    int FramesInFile() const { return inFile_; }
+    // The temporary file, empty until the first picture goes there.
+    QString FileName() const;
+
+private:
+    struct Entry
+    {
+        State state = State::Missing;
+        QImage picture; // in memory
+        // In the file: where, and what to make of the bytes.
+        qint64 offset = -1;
+        int width = 0, height = 0;
+        qsizetype bytesPerLine = 0;
+        QImage::Format format = QImage::Format_Invalid;
+    };
+    struct ReadBack
+    {
+        int frame;
+        QImage picture;
+    };
+
+    bool WriteToFile(Entry& entry, const QImage& picture);
+    QImage ReadFromFile(int frame, const Entry& entry);
+
+    qsizetype memoryCap_;
+    QString spillFolder_;
+    std::map<int, Entry> entries_;
+    qsizetype memoryUsed_ = 0;
+    std::unique_ptr<QTemporaryFile> file_;
+    qint64 fileEnd_ = 0;
+    bool fileBroken_ = false;
+    int inFile_ = 0;
+    // Pictures read back lately, newest last: the copies of a stacked book show a frame on neighbouring
+    // cards, and the buffers of pictures nobody holds any more take the next ones (fresh memory for every
+    // picture cost more than reading it).
+    std::deque<ReadBack> readBack_;
+};
+
+struct FrameReadOutcome
+{
+    int decoded = 0;
+    std::vector<int> failed; // frames the decoder could not deliver, ascending
+    int notKept = 0;         // decoded, but neither memory nor the file could take them
+    bool stopped = false;    // told to stop before the last frame
+};
+
+// Reads a run's frames for its sheets, drawn one after another in ascending order: one pass through the
+// movie in ascending frame order that goes on only as far as the next sheet needs, and lets go of the
+// frames no later sheet shows. A sequential book so holds little more than a sheet's frames; a stacked
+// one, whose first sheets already show frames from all over the run, reads most of them up front.
+class TSheetFrames
+{
+public:
+    TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage, int lastPage,
+                 int startFrame, double frameStep, qsizetype memoryBytes = TFrameStore::kDefaultMemoryBytes,
+                 const QString& spillFolder = QString());
+
+    bool Covers(int page) const { return page >= firstPage_ && page <= lastPage_; }
+    // Every frame the run's frame cards show, ascending and each once.
+    const std::vector<int>& Frames() const { return frames_; }
+
+    // Reads on until every frame of `page` is in. `decode` returns a null picture for a frame it cannot
+    // deliver: that frame is marked failed, never replaced by another. `keepGoing(done, total)` is asked
+    // before each frame; false stops the pass (the next call goes on from there).
+    FrameReadOutcome ReadFor(int page, const std::function<QImage(int frame)>& decode,
+                             const std::function<bool(int done, int total)>& keepGoing);
+    // Lets go of the frames that no sheet after `page` shows.
+    void Done(int page);
+
+    TFrameStore& Store() { return store_; }
+
+private:
+    int firstPage_, lastPage_;
+    std::vector<int> frames_;
+    std::vector<int> lastPageOf_; // per frame of frames_
+    std::vector<int> neededUpTo_; // per page from firstPage_: how many of frames_ it needs read
+    size_t next_ = 0;             // frames_[next_] is the next one to read
+    TFrameStore store_;
+};

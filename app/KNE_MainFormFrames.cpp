@@ -1,0 +1,82 @@
+// Frames read ahead for a run of sheets: the frames the sheets show are decoded in one ascending pass
+// through the movie, as far as the sheet about to be drawn needs, and its cards draw from that store.
+
+#include "app/KNE_MainFormUnit.h"
+#include "platform/image/ImageEnView.h"
+
+#include <QElapsedTimer>
+#include <cmath>
+
+namespace {
+
+// How often a pass lets the message loop run (Cancel, repaints, the status bar).
+constexpr qint64 kPumpIntervalMs = 50;
+
+} // namespace
+
+void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
+{
+    EndSheetFrames();
+    if (frameCount <= 0 || !ImageEnViewMovie->DShowParams()->Connected())
+        return; // every card waits for the movie itself, as it always did without one
+    sheetFrames = std::make_shared<TSheetFrames>(cards, labelsPerPage, firstPage, lastPage,
+                                                 static_cast<int>(std::trunc(BMSpinEditStartFrame->Value())),
+                                                 frameStep, sheetFramesMemoryBytes);
+}
+
+void TKNE_MainForm::EndSheetFrames()
+{
+    sheetFrames.reset();
+}
+
+bool TKNE_MainForm::ReadSheetFrames(int page)
+{
+    // Held for the pass: a movie loaded while it pumps messages drops sheetFrames.
+    const std::shared_ptr<TSheetFrames> frames = sheetFrames;
+    if (!frames || !frames->Covers(page))
+        return true;
+    TIEDirectShow* player = ImageEnViewMovie->DShowParams();
+    // Playing on would move the position between a frame's decoding and its hand-over.
+    const bool wasPlaying = player->State() == gsRunning;
+    if (wasPlaying)
+        player->Pause();
+    // The pass never comes back to a frame: the player need not keep any for it.
+    const int playerCache = player->FrameCacheSize();
+    player->SetFrameCacheSize(0);
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const FrameReadOutcome outcome = frames->ReadFor(
+        page, [this](int frame) { return ReadMovieFrame(frame); },
+        [this, &sincePump, &frames](int done, int total) {
+            if (sincePump.elapsed() >= kPumpIntervalMs) {
+                SetStatusText(QStringLiteral("Reading frame %1 of %2.").arg(done + 1).arg(total));
+                Application()->ProcessMessages();
+                sincePump.restart();
+            }
+            return !cancelRequested && sheetFrames == frames;
+        });
+    player->SetFrameCacheSize(playerCache);
+    if (wasPlaying)
+        player->Run();
+    return outcome.failed.empty() && !outcome.stopped;
+}
+
+TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, QImage& picture)
+{
+    if (!sheetFrames)
+        return TFrameStore::State::Missing;
+    TFrameStore& store = sheetFrames->Store();
+    const TFrameStore::State state = store.Find(frame);
+    if (state != TFrameStore::State::Stored)
+        return state;
+    picture = store.Picture(frame);
+    // A picture the file would not give back is fetched again from the movie.
+    return picture.isNull() ? TFrameStore::State::Missing : state;
+}
+
+QImage TKNE_MainForm::ReadMovieFrame(int frame)
+{
+    QImage picture;
+    ImageEnViewMovie->DShowParams()->GrabFrame(frame, picture);
+    return picture;
+}

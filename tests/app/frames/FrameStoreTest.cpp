@@ -1,0 +1,255 @@
+// The frames of a run read ahead: the plan of one ascending pass, the store with its memory cap and
+// temporary file, and the pass through the real player on movies with a keyframe every 250 frames.
+
+#include "app/FrameStore.h"
+
+#include "app/CardDrawing.h"
+#include "platform/media/IEDirectShow.h"
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/platform/media/TestMovie.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+
+using kinemo::test::MakeTempFolder;
+using kinemo::test::MakeTestMovie;
+using kinemo::test::ReadFrameNumber;
+
+namespace {
+
+// A small picture that tells frames apart by its colour.
+QImage Picture(int frame)
+{
+    QImage picture(16, 9, QImage::Format_RGB888);
+    picture.fill(QColor(frame % 256, (frame / 256) % 256, 77));
+    return picture;
+}
+
+int FrameOf(const QImage& picture)
+{
+    return picture.isNull() ? -1 : picture.pixelColor(3, 3).red() + 256 * picture.pixelColor(3, 3).green();
+}
+
+std::set<int> FramesOfPages(const CardLayout& layout, int labelsPerPage, int first, int last, double step)
+{
+    std::set<int> frames;
+    for (int p = (first - 1) * labelsPerPage; p < last * labelsPerPage; ++p) {
+        const VirtualCard& card = layout.cards[size_t(p)];
+        if (card.frameSlot != -1)
+            frames.insert(CardFrameNumber(0, card.frameSlot, step));
+    }
+    return frames;
+}
+
+// Decodes by the colour pictures above and records the order it was asked in.
+struct RecordingDecoder
+{
+    std::vector<int> asked;
+    std::set<int> failing;
+    QImage operator()(int frame)
+    {
+        asked.push_back(frame);
+        return failing.count(frame) ? QImage() : Picture(frame);
+    }
+};
+
+TEST(SheetFramesPass, StackedBookReadsEveryFrameOnceAscendingAndEachSheetFindsItsFrames)
+{
+    // 40 cards over frames 0..999, 4 copies, 10 cards a sheet.
+    const double step = 999.0 / 39.0;
+    const CardLayout layout = PlaceCards(10, 4, 40, false, false, true);
+    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, step, 1 << 30);
+    const std::set<int> all = FramesOfPages(layout, 10, 1, layout.pageCount, step);
+    EXPECT_EQ(run.Frames(), std::vector<int>(all.begin(), all.end()));
+    EXPECT_EQ(run.Frames().size(), 40u);
+
+    RecordingDecoder decoder;
+    auto decode = [&](int frame) { return decoder(frame); };
+    const FrameReadOutcome first = run.ReadFor(1, decode, nullptr);
+    // Sheet 1 holds card 0 and, wrapped, card 20 (frame 512): the pass goes that far before it.
+    const std::set<int> sheet1 = FramesOfPages(layout, 10, 1, 1, step);
+    EXPECT_EQ(*sheet1.rbegin(), 512);
+    EXPECT_EQ(decoder.asked.back(), 512);
+    EXPECT_EQ(first.decoded, 21);
+    for (int page = 1; page <= layout.pageCount; ++page) {
+        run.ReadFor(page, decode, nullptr);
+        for (int frame : FramesOfPages(layout, 10, page, page, step)) {
+            ASSERT_EQ(run.Store().Find(frame), TFrameStore::State::Stored) << page << " " << frame;
+            EXPECT_EQ(FrameOf(run.Store().Picture(frame)), frame);
+        }
+        run.Done(page);
+    }
+    EXPECT_EQ(decoder.asked, run.Frames());
+    EXPECT_EQ(run.Store().MemoryBytes(), 0);
+}
+
+TEST(SheetFramesPass, SequentialBookReadsAsFarAsEachSheetNeedsAndLetsGoBehindIt)
+{
+    const CardLayout layout = PlaceCards(10, 1, 300, false, false, false);
+    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, 1.0, 1 << 30);
+    RecordingDecoder decoder;
+    auto decode = [&](int frame) { return decoder(frame); };
+    qsizetype most = 0;
+    for (int page = 1; page <= layout.pageCount; ++page) {
+        run.ReadFor(page, decode, nullptr);
+        EXPECT_EQ(int(decoder.asked.size()), page * 10);
+        most = std::max(most, run.Store().MemoryBytes());
+        run.Done(page);
+    }
+    EXPECT_TRUE(std::is_sorted(decoder.asked.begin(), decoder.asked.end()));
+    EXPECT_EQ(most, 10 * Picture(0).sizeInBytes());
+    EXPECT_EQ(run.Store().FramesInFile(), 0);
+}
+
+TEST(SheetFramesPass, AFrameThatFailsIsMarkedAndNeverReplaced)
+{
+    const CardLayout layout = PlaceCards(4, 1, 8, false, false, false);
+    TSheetFrames run(layout.cards, 4, 1, 2, 0, 1.0);
+    RecordingDecoder decoder;
+    decoder.failing = {2};
+    const FrameReadOutcome outcome = run.ReadFor(
+        1, [&](int frame) { return decoder(frame); }, nullptr);
+    EXPECT_EQ(outcome.failed, std::vector<int>{2});
+    EXPECT_EQ(outcome.decoded, 3);
+    EXPECT_EQ(run.Store().Find(2), TFrameStore::State::Failed);
+    EXPECT_TRUE(run.Store().Picture(2).isNull());
+    EXPECT_EQ(FrameOf(run.Store().Picture(3)), 3);
+}
+
+TEST(SheetFramesPass, AStoppedPassGoesOnFromWhereItStopped)
+{
+    const CardLayout layout = PlaceCards(4, 1, 8, false, false, false);
+    TSheetFrames run(layout.cards, 4, 1, layout.pageCount, 0, 1.0);
+    RecordingDecoder decoder;
+    auto decode = [&](int frame) { return decoder(frame); };
+    const FrameReadOutcome stopped = run.ReadFor(1, decode, [](int done, int) { return done < 2; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(decoder.asked, (std::vector<int>{0, 1}));
+    run.ReadFor(1, decode, nullptr);
+    EXPECT_EQ(decoder.asked, (std::vector<int>{0, 1, 2, 3}));
+    run.ReadFor(2, decode, nullptr);
+    EXPECT_EQ(decoder.asked, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// ------------------------------------------------------------------ the store
+
+class FrameStoreFile : public testing::Test
+{
+protected:
+    QString folder = QString::fromStdString(MakeTempFolder("frames"));
+    qsizetype pictureBytes = Picture(0).sizeInBytes();
+};
+
+TEST_F(FrameStoreFile, PicturesBeyondTheCapGoToATemporaryFileAndComeBackTheSame)
+{
+    QString fileName;
+    {
+        TFrameStore store(2 * pictureBytes, folder);
+        for (int frame = 0; frame < 6; ++frame)
+            ASSERT_TRUE(store.Put(frame * 7, Picture(frame * 7)));
+        EXPECT_EQ(store.MemoryBytes(), 2 * pictureBytes);
+        EXPECT_EQ(store.FramesInFile(), 4);
+        fileName = store.FileName();
+        EXPECT_TRUE(fileName.startsWith(folder)) << fileName.toStdString();
+        EXPECT_TRUE(QFile::exists(fileName));
+        for (int frame = 5; frame >= 0; --frame)
+            EXPECT_EQ(store.Picture(frame * 7), Picture(frame * 7)) << frame;
+
+        // A picture read back that a card still holds is never overwritten by the next one.
+        const QImage held = store.Picture(35);
+        for (int frame : {28, 21, 14, 28, 21, 14})
+            EXPECT_EQ(FrameOf(store.Picture(frame)), frame);
+        EXPECT_EQ(held, Picture(35));
+
+        // Let go of, a frame is missing and its memory takes the next picture.
+        store.Release(0);
+        EXPECT_EQ(store.Find(0), TFrameStore::State::Missing);
+        ASSERT_TRUE(store.Put(100, Picture(100)));
+        EXPECT_EQ(store.FramesInFile(), 4);
+        EXPECT_EQ(store.Picture(100), Picture(100));
+    }
+    EXPECT_FALSE(QFile::exists(fileName));
+}
+
+TEST_F(FrameStoreFile, TheCacheFolderTakesThePicturesByDefault)
+{
+    TFrameStore store(0);
+    ASSERT_TRUE(store.Put(1, Picture(1)));
+    EXPECT_EQ(QFileInfo(store.FileName()).absolutePath(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).absolutePath());
+    EXPECT_EQ(store.Picture(1), Picture(1));
+}
+
+TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryWithinItsCap)
+{
+    // A regular file where the folder should be.
+    const QString notAFolder = QDir(folder).filePath("plain-file");
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    TFrameStore store(pictureBytes, notAFolder);
+    EXPECT_TRUE(store.Put(1, Picture(1)));
+    EXPECT_FALSE(store.Put(2, Picture(2)));
+    EXPECT_EQ(store.Find(2), TFrameStore::State::Missing);
+    EXPECT_EQ(store.MemoryBytes(), pictureBytes);
+    EXPECT_EQ(store.Picture(1), Picture(1));
+}
+
+// ------------------------------------------------------------------ through the player
+
+class PassThroughPlayer : public testing::TestWithParam<const char*>
+{
+};
+
+// A stacked book of 40 cards over 600 frames with a keyframe every 250 and B-frames: the pass hands over
+// exactly every frame it asks for, the .mpg (read from its start) as well as the .avi.
+TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
+{
+    const QString movie = QDir(QString::fromStdString(MakeTempFolder("movies")))
+                              .filePath(QStringLiteral("gop250.") + GetParam());
+    ASSERT_TRUE(MakeTestMovie(movie, 600, "160x120", 250));
+    TIEDirectShow player;
+    player.SetTimeFormat(tfFrame);
+    player.SetFileInput(movie);
+    player.Connect();
+    ASSERT_TRUE(player.Connected());
+    ASSERT_EQ(player.Duration(), 600);
+    player.Seek(480); // the view somewhere late, as after playing
+
+    const double step = 599.0 / 39.0;
+    const CardLayout layout = PlaceCards(10, 4, 40, false, false, true);
+    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, step, 4 * 160 * 120 * 3);
+    std::vector<int> asked;
+    for (int page = 1; page <= layout.pageCount; ++page)
+        run.ReadFor(
+            page,
+            [&](int frame) {
+                asked.push_back(frame);
+                QImage picture;
+                EXPECT_TRUE(player.GrabFrame(frame, picture)) << frame;
+                return picture;
+            },
+            nullptr);
+    EXPECT_EQ(asked, run.Frames());
+    EXPECT_GT(run.Store().FramesInFile(), 0);
+    for (int frame : run.Frames())
+        EXPECT_EQ(ReadFrameNumber(run.Store().Picture(frame)), frame);
+
+    // Clamped into the movie like a seek; nothing without a movie.
+    QImage last;
+    ASSERT_TRUE(player.GrabFrame(5000, last));
+    EXPECT_EQ(ReadFrameNumber(last), 599);
+    player.Disconnect();
+    QImage none = Picture(1);
+    EXPECT_FALSE(player.GrabFrame(3, none));
+    EXPECT_EQ(none, Picture(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, PassThroughPlayer, testing::Values("avi", "mpg"));
+
+} // namespace

@@ -1,0 +1,193 @@
+// Print runs and sheet renders of the main window reading their frames ahead: each frame once, in
+// ascending order, and every card showing its own frame (or none), never another.
+
+#include "app/CardDrawing.h"
+#include "app/KNE_MainFormUnit.h"
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/e2e/BusinessCardSheet.h"
+#include "tests/platform/media/TestMovie.h"
+
+#include <QDir>
+#include <QMap>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+
+using kinemo::test::MakeTempFolder;
+using kinemo::test::MakeTestMovie;
+using kinemo::test::ReadFrameNumber;
+
+namespace {
+
+constexpr int kFrames = 200;
+
+// A movie as people make them: a keyframe every 250 frames, B-frames; small frames keep it quick.
+QString Gop250Movie(const QString& extension)
+{
+    static QMap<QString, QString> made;
+    if (!made.contains(extension)) {
+        const QString path = QDir(QString::fromStdString(MakeTempFolder("movies")))
+                                 .filePath(QStringLiteral("gop250.") + extension);
+        made[extension] = MakeTestMovie(path, kFrames, "160x120", 250) ? path : QString();
+    }
+    return made[extension];
+}
+
+class RecordingForm : public TKNE_MainForm
+{
+public:
+    std::vector<int> read;
+    std::set<int> failing;
+    QImage ReadMovieFrame(int frame) override
+    {
+        read.push_back(frame);
+        return failing.count(frame) ? QImage() : TKNE_MainForm::ReadMovieFrame(frame);
+    }
+};
+
+std::vector<const TGmDrawObject*> Pictures(const TGmPage& page)
+{
+    std::vector<const TGmDrawObject*> found;
+    for (const TGmDrawObject& object : page.Objects)
+        if (object.Kind == TGmObjectKind::Picture)
+            found.push_back(&object);
+    return found;
+}
+
+class SheetFramesForm : public testing::TestWithParam<std::tuple<const char*, qsizetype>>
+{
+protected:
+    void SetUp() override
+    {
+        form.commandLine = {QStringLiteral("-none")};
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.started; }, 5000));
+        form.GmPreview->GmPrinter()->SetOutputFileName(
+            QDir(QString::fromStdString(MakeTempFolder("jobs"))).filePath("job.pdf"));
+        QObject::connect(form.GmPreview->GmPrinter(), &TGmPrinter::PagePrinted, [this](int, int) {
+            std::vector<int> shown;
+            for (const TGmDrawObject* picture : Pictures(form.GmPreview->GetCurrentPage()))
+                shown.push_back(ReadFrameNumber(picture->Picture));
+            printedSheets.push_back(shown);
+            readBeforeSheet.push_back(int(form.read.size()));
+        });
+    }
+
+    void OpenBook(const QString& extension, double copies, double cards, bool stacked)
+    {
+        const QString movie = Gop250Movie(extension);
+        ASSERT_FALSE(movie.isEmpty());
+        form.LoadMovie(movie, true);
+        ASSERT_EQ(form.frameCount, kFrames);
+        kinemo::test::UseBusinessCardSheet(form, copies, cards);
+        form.CheckBoxStacked->SetChecked(stacked);
+        form.RecalcPrintInfo();
+        ASSERT_EQ(form.labelsPerPage, 10);
+        // Whatever the redraw timer read for the sheet on show is not part of what a test looks at.
+        QTest::qWait(150);
+        form.read.clear();
+    }
+
+    // The frames the cards of a sheet show, in drawing order; -1 for a position without a frame card.
+    std::vector<int> FramesOfSheet(int page) const
+    {
+        std::vector<int> frames;
+        for (int p = (page - 1) * form.labelsPerPage; p < page * form.labelsPerPage; ++p) {
+            const VirtualCard& card = form.cards[size_t(p)];
+            if (card.frameSlot != -1)
+                frames.push_back(CardFrameNumber(form.startFrame, card.frameSlot, form.frameStep));
+        }
+        return frames;
+    }
+    std::vector<int> FramesOfRun() const
+    {
+        std::set<int> all;
+        for (int page = 1; page <= form.pageCount; ++page)
+            for (int frame : FramesOfSheet(page))
+                all.insert(frame);
+        return {all.begin(), all.end()};
+    }
+
+    TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};
+    RecordingForm form;
+    std::vector<std::vector<int>> printedSheets;
+    std::vector<int> readBeforeSheet;
+};
+
+// The reported books in small: stacked copies make every sheet jump across the whole range.
+TEST_P(SheetFramesForm, StackedPrintRunReadsEachFrameOnceAscendingAndEverySheetShowsItsFrames)
+{
+    const auto [extension, memoryBytes] = GetParam();
+    form.sheetFramesMemoryBytes = memoryBytes;
+    OpenBook(extension, 4, 40, true);
+    ASSERT_GE(form.pageCount, 16);
+    form.ButtonPrint->click();
+
+    EXPECT_EQ(form.read, FramesOfRun());
+    ASSERT_EQ(int(printedSheets.size()), form.pageCount);
+    for (int page = 1; page <= form.pageCount; ++page)
+        EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << "sheet " << page;
+    EXPECT_EQ(form.sheetFrames, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(MoviesAndMemory, SheetFramesForm,
+                         testing::Combine(testing::Values("avi", "mpg"),
+                                          testing::Values(TFrameStore::kDefaultMemoryBytes, qsizetype(0))));
+
+class SheetFramesAvi : public SheetFramesForm
+{
+};
+
+TEST_F(SheetFramesAvi, SequentialRunReadsEachSheetsFramesJustBeforeThatSheet)
+{
+    OpenBook("avi", 1, 60, false);
+    ASSERT_EQ(form.pageCount, 6);
+    form.ButtonPrint->click();
+    ASSERT_EQ(printedSheets.size(), 6u);
+    for (int page = 1; page <= 6; ++page) {
+        EXPECT_EQ(readBeforeSheet[size_t(page - 1)], page * 10) << page;
+        EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << page;
+    }
+    EXPECT_TRUE(std::is_sorted(form.read.begin(), form.read.end()));
+}
+
+TEST_F(SheetFramesAvi, AFrameThatCannotBeDecodedLeavesItsCardsWithoutAPicture)
+{
+    OpenBook("avi", 4, 40, true);
+    const int broken = FramesOfSheet(2).front();
+    form.failing = {broken};
+    form.currentPage = 2;
+    form.ButtonPreview->click();
+    std::vector<int> expected = FramesOfSheet(2);
+    const auto copies = std::count(expected.begin(), expected.end(), broken);
+    EXPECT_EQ(copies, 4);
+    expected.erase(std::remove(expected.begin(), expected.end(), broken), expected.end());
+    std::vector<int> shown;
+    for (const TGmDrawObject* picture : Pictures(form.GmPreview->GetCurrentPage()))
+        shown.push_back(ReadFrameNumber(picture->Picture));
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(SheetFramesAvi, PreviewOfOneSheetReadsItsFramesAscendingAndTurnsTheBindingSide)
+{
+    OpenBook("avi", 4, 40, true);
+    form.CheckBoxFlipForBinding->SetChecked(true);
+    form.read.clear();
+    form.currentPage = 3;
+    form.ButtonPreview->click();
+    std::vector<int> expected = FramesOfSheet(3);
+    std::set<int> distinct(expected.begin(), expected.end());
+    EXPECT_EQ(form.read, std::vector<int>(distinct.begin(), distinct.end()));
+
+    const auto pictures = Pictures(form.GmPreview->GetCurrentPage());
+    ASSERT_EQ(pictures.size(), expected.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        // The right-hand column lies past the middle of the page: turned by 180 degrees.
+        const QImage& picture = pictures[i]->Picture;
+        EXPECT_EQ(ReadFrameNumber(i % 2 ? picture.mirrored(true, true) : picture), expected[i]) << i;
+    }
+    EXPECT_EQ(form.sheetFrames, nullptr);
+}
+
+} // namespace
