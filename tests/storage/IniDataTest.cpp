@@ -394,10 +394,10 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     std::sort(added.begin(), added.end());
     EXPECT_EQ(added, (std::vector<std::string>{"C", "X", "a", "b"}));
 
-    // A bad value stops the reading; the keys before it are kept.
+    // A bad value is left out and reported; the keys around it are kept.
     IniFixture g;
     EXPECT_THROW(g.Load("[S]\r\nZ=1\r\nY=2\r\nX=date:never\r\nW=4\r\n"), EConvertError);
-    EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\Y", "\\S\\Z"}));
+    EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\W", "\\S\\Y", "\\S\\Z"}));
 }
 
 TEST(IniReading, HexBlocksOverSeveralLines)
