@@ -297,18 +297,23 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
 {
     // A load pumps messages (movie indexing): a sheet drawn then would show half-loaded values and
     // clear needsRedraw, so the finished load would never be drawn.
-    if (renderingPage || printing || loadingSettings || loadingProject)
+    if (SheetBusy() || loadingSettings || loadingProject)
         return;
     TimerDrawCurrent->SetEnabled(false);
-    SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
+    // A tick with nothing to draw leaves the status alone: it may be reporting how a print run ended.
     if (!needsRedraw && lastDrawnPage == currentPage)
         return;
+    SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
     RenderCurrentPage();
     SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
 }
 
 void TKNE_MainForm::ButtonPreviewClick(QObject*)
 {
+    // Buttons stay clickable during the timer's render, which pumps messages: a second sheet drawn
+    // inside it would mix its cards into the one being drawn.
+    if (SheetBusy())
+        return;
     SetBusyUi(true);
     RenderCurrentPage();
     SetBusyUi(false);
@@ -318,6 +323,8 @@ void TKNE_MainForm::ButtonPreviewClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintClick(QObject*)
 {
+    if (SheetBusy())
+        return;
     ApplyPrinterSettings();
     SetBusyUi(true);
     printing = true;
@@ -339,9 +346,7 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
 
 void TKNE_MainForm::PrintItemClick(QObject* Sender)
 {
-    // The menu stays enabled while busy; a run started inside a render would draw over its sheet.
-    if (renderingPage || printing)
-        return;
+    // The menu stays enabled while busy; the run refuses to start inside a render.
     ButtonPrintClick(Sender);
 }
 
@@ -354,12 +359,17 @@ void TKNE_MainForm::ButtonCancelClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintCurrentClick(QObject*)
 {
+    // A sheet being drawn is not yet the sheet on show.
+    if (SheetBusy())
+        return;
     ApplyPrinterSettings();
     GmPreview->PrintCurrentPage();
 }
 
 void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
 {
+    if (SheetBusy())
+        return;
     testPageMode = true;
     struct TestPageScope
     {

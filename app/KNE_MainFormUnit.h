@@ -122,6 +122,9 @@ public:
 
     // True while change handlers must return at once (guard rule).
     bool ChangesBlocked() const { return !started || loadingSettings || loadingProject; }
+    // A sheet is being drawn or printed (the preview, the timer, a print run or the test page); the
+    // drawing pumps messages, so every command that draws or prints waits for it.
+    bool SheetBusy() const { return renderingPage || printing || testPageMode; }
 
     // ---- Start-up, command line, status bar, closing ----
     void FormShow(QObject* Sender);

@@ -1,3 +1,4 @@
+#include "app/CardDrawing.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
 #include "platform/media/IEDirectShow.h"
@@ -268,6 +269,53 @@ TEST_F(Printing, PrintRunPrintsOneJobPerSheetOfTheRange)
     EXPECT_TRUE(QFileInfo(output).size() > 0);
 }
 
+TEST_F(Printing, FinishedTextOutlastsTheRedrawTimer)
+{
+    SetUpBusinessCards(60);
+    form.acCheckGroupBoxLimitPrint->SetChecked(true);
+    form.BMSpinEditStartPrintPage->SetValue(2);
+    form.BMSpinEditEndPrintPage->SetValue(3);
+    form.RecalcPrintInfo();
+    form.ButtonPrint->click();
+    ASSERT_EQ(Status(), QStringLiteral("Finished Printing 2 Pages."));
+    QTest::qWait(400); // several ticks of the redraw timer
+    EXPECT_EQ(Status(), QStringLiteral("Finished Printing 2 Pages."));
+    EXPECT_FALSE(form.TimerDrawCurrent->Enabled());
+}
+
+TEST_F(Printing, CommandsClickedDuringTheTimersRenderWaitForIt)
+{
+    SetUpBusinessCards();
+    bool clicked = false;
+    AfterEachCard([&](int n) {
+        if (n != 2 || clicked || !form.renderingPage)
+            return;
+        clicked = true;
+        // The timer's render shows no CANCEL: every button is clickable in the middle of it.
+        ASSERT_TRUE(form.ButtonPreview->isVisible() && form.ButtonPrint->isEnabled());
+        form.ButtonPreview->click();
+        form.ButtonPrint->click();
+        form.ButtonPrintTestPage2->click();
+        form.ButtonPrintTestPage1->click();
+        form.ButtonPrintCurrent->click();
+        form.PrintItem->trigger();
+    });
+    form.needsRedraw = true;
+    form.ShowPage(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == QLatin1String("Previewed Page #2."); }, 20000));
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(jobs.isEmpty());
+    const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
+    ASSERT_EQ(pictures.size(), 10u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+                  CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
+            << i;
+    for (const TGmDrawObject* text : ObjectsOf(Sheet(), TGmObjectKind::Text))
+        EXPECT_NE(text->Text, QStringLiteral("TEST, NO IMAGE"));
+    EXPECT_FALSE(form.testPageMode);
+}
+
 TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
 {
     SetUpBusinessCards(60);
@@ -362,10 +410,11 @@ TEST_F(Printing, PageViewIsClampedAndRedrawnByTheTimer)
     EXPECT_EQ(form.lastDrawnPage, 3);
     EXPECT_FALSE(form.needsRedraw);
 
-    // Nothing changed: the tick only names the page.
+    // Nothing changed: the tick draws nothing and leaves the status alone.
+    form.SetStatusText(QStringLiteral("Something else."));
     form.ShowPage(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerDrawCurrent->Enabled(); }, 5000));
-    EXPECT_EQ(Status(), QStringLiteral("Previewing Page #3."));
+    EXPECT_EQ(Status(), QStringLiteral("Something else."));
 
     // A tick during a render waits for the next one.
     form.renderingPage = true;
