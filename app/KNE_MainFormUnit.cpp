@@ -349,6 +349,8 @@ void TKNE_MainForm::ProcessCommandLine()
         } else if (sw == QLatin1String("-print")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
             Application()->ProcessMessages();
+            // Nothing may have been drawn yet: the sheet on show is drawn with its cards first.
+            ButtonPreviewClick(this);
             ButtonPrintCurrentClick(this);
             projectDirty = false;
         } else if (sw == QLatin1String("-exit")) {

@@ -74,6 +74,7 @@ TEST(MainFormStartup, CommandLineSwitchesInAnyCaseInOrder)
         "OpenProject /data/My Book.INI",        // file names passed unchanged
         "LoadMovie /data/Clip.AVI reset=false", // after a project the movie keeps its settings
         "ButtonPreviewClick on TabSheetPrintOptions",
+        "ButtonPreviewClick on TabSheetPrintOptions", // "-print" draws the sheet it prints
         "ButtonPrintCurrentClick",
     };
     EXPECT_EQ(commands, expected);
