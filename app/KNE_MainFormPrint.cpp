@@ -8,6 +8,8 @@
 #include "platform/image/ImageEnView.h"
 #include "platform/preview/GmVclFont.h"
 
+#include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,7 +63,8 @@ TImageEnVect* ImageVect(QWidget* view)
 void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmValueRect& ARect,
                                             TGmCanvas* ACanvas)
 {
-    if (cancelRequested)
+    // After a frame that could not be read the sheet is left as it is: it will not be printed.
+    if (cancelRequested || !renderError.isEmpty())
         return;
 
     const int p = LabelNum - 1 + firstLabelIndex;
@@ -104,7 +107,17 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
                 return;
             picture = &ImageEnViewMovie->IEBitmap()->Image();
             frame = CardFrameNumber(startFrame, frameSlot, frameStep);
-            SeekToFrameAndWait(frame);
+            // The movie view keeps the last frame it got: a card whose frame did not arrive would
+            // show that one, so it is not drawn at all.
+            if (ImageEnViewMovie->DShowParams()->Connected() && !SeekToFrameAndWait(frame)) {
+                if (!cancelRequested)
+                    renderError = QStringLiteral("Frame %1 of the movie could not be read (card %2 of "
+                                                 "page #%3): the movie file may be damaged or gone.")
+                                      .arg(frame)
+                                      .arg(LabelNum)
+                                      .arg(lastDrawnPage);
+                return;
+            }
             processor = &ImageEnViewMovie->Proc();
         }
     }
@@ -181,15 +194,34 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
 
 // ------------------------------------------------------------------ template and printer
 
+CardStockChoice TKNE_MainForm::CurrentCardStock() const
+{
+    CardStockChoice choice;
+    choice.countH = Truncated(BMSpinEditCountH->Value());
+    choice.countV = Truncated(BMSpinEditCountV->Value());
+    choice.paper = ComboBoxPageSize->ItemIndex();
+    choice.orientation = ComboBoxPageOrientation->ItemIndex();
+    choice.shape = ComboBoxLabelShape->ItemIndex();
+    choice.customWidth = BMSpinEditPaperWidth->Value();
+    choice.customHeight = BMSpinEditPaperHeight->Value();
+    return choice;
+}
+
 void TKNE_MainForm::ApplyCardStockToTemplate()
 {
-    const auto u = static_cast<TGmMeasurement>(ComboBoxUnits->ItemIndex());
+    // A list without a selection (-1) or a position the enumeration lacks is never cast to it: the
+    // record keeps its value, and CardStockProblem keeps such a sheet from being drawn. Lengths in an
+    // unknown unit count as inches.
+    const CardStockChoice choice = CurrentCardStock();
+    const int unit = ComboBoxUnits->ItemIndex();
+    const TGmMeasurement u = unit >= gmUnits && unit <= gmTwips ? static_cast<TGmMeasurement>(unit) : gmInches;
     TGmLabelTemplateInfo& t = *templateInfo;
     GmLabelPrinter->SetTemplate(Custom_Template);
     t.SetName(QStringLiteral("MyCustom"));
     t.SetCornerRadius(u, BMSpinEditCornerRadius->Value());
     t.SetLabelHeight(u, BMSpinEditLabelHeight->Value());
-    t.LabelShape = static_cast<TGmLabelShape>(ComboBoxLabelShape->ItemIndex());
+    if (choice.shape >= gmLabelRect && choice.shape <= gmLabelEllipse)
+        t.LabelShape = static_cast<TGmLabelShape>(choice.shape);
     t.SetSpaceH(u, BMSpinEditSpaceH->Value());
     t.SetSpaceV(u, BMSpinEditSpaceV->Value());
     t.SetLabelWidth(u, BMSpinEditLabelWidth->Value());
@@ -197,14 +229,15 @@ void TKNE_MainForm::ApplyCardStockToTemplate()
     t.SetCountV(Truncated(BMSpinEditCountV->Value()));
     t.SetOffsetX(u, BMSpinEditOffsetX->Value());
     t.SetOffsetY(u, BMSpinEditOffsetY->Value());
-    t.Orientation = static_cast<TGmOrientation>(ComboBoxPageOrientation->ItemIndex());
-    const int paper = ComboBoxPageSize->ItemIndex();
+    if (choice.orientation == gmPortrait || choice.orientation == gmLandscape)
+        t.Orientation = static_cast<TGmOrientation>(choice.orientation);
+    const int paper = choice.paper;
     if (paper == 8) {
         t.SetPaperSize(TGmPaperSize::Custom);
         customPaperWidth = BMSpinEditPaperWidth->Value();
         customPaperHeight = BMSpinEditPaperHeight->Value();
         t.SetPageSize(u, {customPaperWidth, customPaperHeight});
-    } else {
+    } else if (paper >= 0 && paper <= static_cast<int>(TGmPaperSize::Executive)) {
         const auto size = static_cast<TGmPaperSize>(paper);
         t.SetPageSize(gmInches, GetPaperDimensions(size));
         t.SetPaperSize(size);
@@ -269,11 +302,21 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 
 bool TKNE_MainForm::RenderCurrentPage()
 {
+    renderError.clear();
     if (frameCount == 0 && commandLine.isEmpty()) {
         ShowWizard();
         return false;
     }
     ApplyCardStockToTemplate();
+    const QString problem = CardStockProblem(CurrentCardStock());
+    if (!problem.isEmpty()) {
+        // Nothing on show that could pass for the sheet.
+        renderError = problem;
+        GmPreview->Clear();
+        needsRedraw = false;
+        SetStatusText(problem);
+        return false;
+    }
     SetStatusText(QStringLiteral("Rendering page #%1.").arg(currentPage));
     renderingPage = true;
     // Cleared however the render ends, or the timer would wait for ever.
@@ -288,8 +331,12 @@ bool TKNE_MainForm::RenderCurrentPage()
     firstLabelIndex = (currentPage - 1) * labelsPerPage;
     GmPreview->Clear();
     GmLabelPrinter->DrawLabels(labelsPerPage);
-    SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     needsRedraw = false;
+    if (!renderError.isEmpty()) {
+        SetStatusText(renderError);
+        return false;
+    }
+    SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     return true;
 }
 
@@ -304,8 +351,9 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
     if (!needsRedraw && lastDrawnPage == currentPage)
         return;
     SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
-    RenderCurrentPage();
-    SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
+    // A render that stopped short has said why in the status bar.
+    if (RenderCurrentPage())
+        SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
 }
 
 void TKNE_MainForm::ButtonPreviewClick(QObject*)
@@ -329,19 +377,55 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
     SetBusyUi(true);
     printing = true;
     TGmPrinter* printer = GmPreview->GmPrinter();
+    const int rangePages = lastPrintPage - firstPrintPage + 1;
+    int printed = 0;
+    int stoppedAt = 0; // the sheet that could not be drawn or printed
     for (int page = firstPrintPage; page <= lastPrintPage; ++page) {
         printer->SetTitle(QStringLiteral("Kinemo_P%1").arg(page, 3, 10, QLatin1Char('0')));
         currentPage = page;
         BMSpinEditCurrentPageView->SetValue(page);
-        RenderCurrentPage();
+        if (!RenderCurrentPage()) {
+            // An incomplete sheet is never printed, nor the sheets after it.
+            stoppedAt = page;
+            if (!renderError.isEmpty())
+                ShowMessage(renderError);
+            break;
+        }
         SetStatusText(QStringLiteral("Printing Page #%1.").arg(currentPage));
-        GmPreview->Print();
+        const bool sent = GmPreview->Print();
+        if (sent)
+            ++printed;
         if (cancelRequested)
             break;
+        if (!sent) {
+            // The printer layer has said why; the next sheets would only fail the same way.
+            stoppedAt = page;
+            break;
+        }
     }
-    SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(lastPrintPage - firstPrintPage + 1));
+    if (stoppedAt != 0)
+        SetStatusText(QStringLiteral("Printing stopped at Page #%1: %2 of %3 Pages printed.")
+                          .arg(stoppedAt)
+                          .arg(printed)
+                          .arg(rangePages));
+    else if (cancelRequested)
+        SetStatusText(QStringLiteral("Printing cancelled: %1 of %2 Pages printed.").arg(printed).arg(rangePages));
+    else
+        SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(rangePages));
     printing = false;
     SetBusyUi(false);
+}
+
+void TKNE_MainForm::ReportPrintProblem(const QString& text)
+{
+    SetStatusText(text);
+    const bool exits = std::any_of(commandLine.begin(), commandLine.end(), [](const QString& argument) {
+        return argument.compare(QLatin1String("-exit"), Qt::CaseInsensitive) == 0;
+    });
+    if (exits)
+        qWarning().noquote() << text;
+    else
+        ShowMessage(text);
 }
 
 void TKNE_MainForm::PrintItemClick(QObject* Sender)
@@ -362,6 +446,11 @@ void TKNE_MainForm::ButtonPrintCurrentClick(QObject*)
     // A sheet being drawn is not yet the sheet on show.
     if (SheetBusy())
         return;
+    // A sheet whose render stopped short is not the sheet; printing it would pass it off as one.
+    if (!renderError.isEmpty()) {
+        ReportPrintProblem(renderError);
+        return;
+    }
     ApplyPrinterSettings();
     GmPreview->PrintCurrentPage();
 }
@@ -377,6 +466,12 @@ void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
         ~TestPageScope() { flag = false; }
     } testPage{testPageMode};
     ApplyCardStockToTemplate();
+    const QString problem = CardStockProblem(CurrentCardStock());
+    if (!problem.isEmpty()) {
+        ReportPrintProblem(problem);
+        return;
+    }
+    renderError.clear(); // the test sheet replaces whatever was on show
     ApplyPrinterSettings();
     SetStatusText(QStringLiteral("Starting render of Test Page."));
     firstLabelIndex = (currentPage - 1) * labelsPerPage;

@@ -5,6 +5,7 @@
 // rendering and printing, cover and back cards, files and settings, wizard,
 // help) are declared here; their bodies live in files of their own.
 
+#include "app/CardDrawing.h"
 #include "app/CardSequence.h"
 #include "app/GmLabelPrinter.h"
 #include "platform/image/ImageEnVect.h"
@@ -112,6 +113,9 @@ public:
     bool projectDirty = false;
     bool templateDirty = false;
     bool needsRedraw = false;
+    // Why the sheet on show is not complete (the card stock cannot be drawn on, a frame could not be
+    // read); empty when its render drew every card.
+    QString renderError;
     QString projectFile;
     QString templateFile;
     bool forceClose = false;
@@ -148,7 +152,8 @@ public:
     void SetupFrameRanges(bool reset);
     int CurrentFrame();
     void SeekToFrame(int frame);
-    void SeekToFrameAndWait(int frame);
+    // True once the movie view holds the frame; false when it cannot be read or the wait was cancelled.
+    bool SeekToFrameAndWait(int frame);
     void OnDropMovieFile(QObject* Sender, const QString& fileName);
     void ButtonBrowseMovieFileClick(QObject* Sender);
     void EditMovieFileNameKeyPress(QObject* Sender, QChar& Key);
@@ -170,6 +175,10 @@ public:
 
     // ---- Sheet rendering, preview and printing ----
     void ApplyCardStockToTemplate();
+    CardStockChoice CurrentCardStock() const;
+    // Shows why nothing (more) was printed: in the status bar, and in a box unless the command line
+    // ends the program, which must never wait for a click.
+    void ReportPrintProblem(const QString& text);
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
     void SetBusyUi(bool busy);

@@ -93,6 +93,8 @@ public:
             if (!video)
                 return nullptr;
             std::unique_ptr<MovieSource> source(new MovieSource(video, seekMode == FFMS_SEEK_LINEAR));
+            source->file_ = info.absoluteFilePath();
+            source->fileSize_ = info.size();
             // Linear reading would decode the whole movie to reach its end; the seeking source has proved
             // by then that the last frame decodes.
             if (!source->Prepare(seekMode != FFMS_SEEK_LINEAR))
@@ -130,7 +132,7 @@ public:
         ErrorInfo error;
         const FFMS_Frame* frame = FFMS_GetFrame(video_, n, &error.info);
         last_ = n;
-        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 ||
+        if (!frame || !FileUnchanged() || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 ||
             frame->ScaledHeight <= 0)
             return {};
         QImage image(frame->ScaledWidth, frame->ScaledHeight, QImage::Format_RGB888);
@@ -144,6 +146,14 @@ public:
 
 private:
     MovieSource(FFMS_VideoSource* video, bool linear) : video_(video), linear_(linear) {}
+
+    // The decoder repeats the last frame it reached when the file ends early: a file that has shrunk or
+    // gone since it was opened (a removed USB stick) delivers no frame at all rather than a wrong one.
+    bool FileUnchanged() const
+    {
+        const QFileInfo now(file_);
+        return now.exists() && now.size() == fileSize_;
+    }
 
     // Fixes the output format and proves that the first and the last frame decode: a movie whose index
     // promises frames it cannot deliver is treated as no movie.
@@ -217,6 +227,8 @@ private:
 
     FFMS_VideoSource* video_ = nullptr;
     bool linear_ = false;
+    QString file_;
+    qint64 fileSize_ = 0;
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;
@@ -263,6 +275,7 @@ struct TIEDirectShow::Impl
     std::optional<int> seekRequest;
     uint64_t seeksRequested = 0;
     uint64_t seeksCompleted = 0;
+    bool lastSeekDecoded = false;
     bool delivering = false;
     bool quit = false;
     bool atEnd = false;
@@ -374,6 +387,7 @@ struct TIEDirectShow::Impl
                 lock.lock();
                 delivering = false;
                 Publish(n, image, gen);
+                lastSeekDecoded = !image.isNull();
                 atEnd = false;
                 anchorTime = Clock::now();
                 anchorFrame = n;
@@ -599,16 +613,17 @@ void TIEDirectShow::StopWhenReady()
     d->SetState(gsStopped);
 }
 
-void TIEDirectShow::Seek(int64_t position)
+bool TIEDirectShow::Seek(int64_t position)
 {
     if (!d->IsConnected())
-        return;
+        return false;
     const int frame = static_cast<int>(std::clamp<int64_t>(d->ToFrame(position), 0, d->frames - 1));
     std::unique_lock lock(d->mutex);
     d->seekRequest = frame;
     const uint64_t serial = ++d->seeksRequested;
     d->wake.notify_all();
-    d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
+    const bool completed = d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
+    return completed && d->lastSeekDecoded;
 }
 
 int64_t TIEDirectShow::Duration() const

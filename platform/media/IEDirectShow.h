@@ -64,7 +64,9 @@ public:
 
     // Absolute seek in the time format in force. Returns once the frame has been decoded (at most 10 s);
     // its NewFrame notification follows through the event loop. Positions outside the movie are clamped.
-    void Seek(int64_t position);
+    // False when no movie is open or the frame could not be decoded (a damaged or vanished file): then
+    // no notification follows and the last delivered frame stays current.
+    bool Seek(int64_t position);
     // In the time format in force; 0 without a movie.
     int64_t Duration() const;
     int64_t Position() const;

@@ -2,6 +2,7 @@
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
 #include "platform/media/IEDirectShow.h"
+#include "platform/preview/GmMessages.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
@@ -73,9 +74,10 @@ protected:
 
     // 89 x 51 mm cards, 2 across and 5 down, from 10 mm left and 15 mm top of an A4 sheet;
     // `frames` cards of the 120-frame test movie, one copy.
-    void SetUpBusinessCards(int frames = 40, bool stacked = true)
+    void SetUpBusinessCards(int frames = 40, bool stacked = true, QString movie = {})
     {
-        const QString movie = SharedTestMovie("avi", 120);
+        if (movie.isEmpty())
+            movie = SharedTestMovie("avi", 120);
         ASSERT_FALSE(movie.isEmpty());
         form.LoadMovie(movie, true);
         form.ComboBoxUnits->SetItemIndex(2);
@@ -316,6 +318,114 @@ TEST_F(Printing, CommandsClickedDuringTheTimersRenderWaitForIt)
     EXPECT_FALSE(form.testPageMode);
 }
 
+TEST_F(Printing, APrinterThatFailsStopsTheRunWithOneReport)
+{
+    SetUpBusinessCards(40);
+    ASSERT_EQ(form.pageCount, 4);
+    QStringList reports;
+    const TGmMessageHook previous =
+        SetGmMessageHook([&](const QString&, const QString& text) { reports << text; });
+    // The queue goes away after the first sheet.
+    AfterEachCard([&](int) {
+        if (printer()->Title() == QLatin1String("Kinemo_P002"))
+            printer()->SetOutputFileName(QStringLiteral("/proc/no-such-folder/job.pdf"));
+    });
+    form.ButtonPrint->click();
+    SetGmMessageHook(previous);
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(reports.size(), 1) << reports.join(" | ").toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    QTest::qWait(250);
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    EXPECT_FALSE(form.printing);
+    EXPECT_TRUE(form.ButtonPreview->isVisible());
+}
+
+TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
+{
+    // A copy of the movie that loses its second half while sheet 2 is drawn.
+    const QString movie = QDir(QString::fromStdString(kinemo::test::MakeTempFolder("movie"))).filePath("cut.avi");
+    ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", 120), movie));
+    SetUpBusinessCards(40, false, movie);
+    ASSERT_EQ(form.pageCount, 4);
+    AfterEachCard([&](int n) {
+        QFile file(movie);
+        if (n == 1 && printer()->Title() == QLatin1String("Kinemo_P002") && file.size() > 0) {
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+    });
+
+    script.AnswerMessage(mrOk);
+    form.ButtonPrint->click();
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    const QString report = script.Prompts().front().text;
+    EXPECT_TRUE(report.startsWith("Frame ")) << report.toStdString();
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    // The sheet on show stops before the card whose frame is missing: every picture is its own frame.
+    const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
+    EXPECT_GE(pictures.size(), 1u);
+    EXPECT_LT(pictures.size(), 10u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+                  CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
+            << i;
+
+    // "Current Page" does not print the incomplete sheet either.
+    script.AnswerMessage(mrOk, report);
+    form.ButtonPrintCurrent->click();
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(script.Pending(), 0u);
+}
+
+TEST_F(Printing, CardStockWithoutPositionsOrPaperPrintsNothingAndSaysWhy)
+{
+    SetUpBusinessCards(40);
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"no columns", [&] { form.BMSpinEditCountH->SetValue(0); }, "no card positions"},
+        {"no rows", [&] { form.BMSpinEditCountV->SetValue(0); }, "no card positions"},
+        {"no paper", [&] { form.ComboBoxPageSize->SetItemIndex(-1); }, "no paper size"},
+        {"custom paper without size",
+         [&] {
+             form.ComboBoxPageSize->SetItemIndex(8);
+             form.BMSpinEditPaperWidth->SetValue(0);
+         },
+         "custom paper has no size"},
+        {"no orientation", [&] { form.ComboBoxPageOrientation->SetItemIndex(-1); }, "no page orientation"},
+        {"no shape", [&] { form.ComboBoxLabelShape->SetItemIndex(-1); }, "no card shape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpBusinessCards(40);
+        form.ComboBoxLabelShape->SetItemIndex(0);
+        form.ButtonPreview->click();
+        ASSERT_FALSE(ObjectsOf(Sheet(), TGmObjectKind::Picture).empty());
+        c.spoil();
+        form.RecalcPrintInfo();
+
+        form.ButtonPreview->click();
+        EXPECT_TRUE(Status().contains(c.says)) << Status().toStdString();
+        EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Picture).empty());
+
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(form.ButtonPrint),
+                                        static_cast<QAbstractButton*>(form.ButtonPrintTestPage2),
+                                        static_cast<QAbstractButton*>(form.ButtonPrintCurrent)}) {
+            const size_t before = script.Prompts().size();
+            script.AnswerMessage(mrOk);
+            button->click();
+            ASSERT_EQ(script.Prompts().size(), before + 1) << button->text().toStdString();
+            EXPECT_TRUE(script.Prompts().back().text.contains(c.says)) << button->text().toStdString();
+        }
+        EXPECT_TRUE(jobs.isEmpty());
+        EXPECT_FALSE(Status().startsWith("Finished")) << Status().toStdString();
+    }
+}
+
 TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
 {
     SetUpBusinessCards(60);
@@ -330,7 +440,7 @@ TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
     form.ButtonPrint->click();
     EXPECT_EQ(jobs, (QStringList{"Kinemo_P003", "Kinemo_P004"}));
     EXPECT_EQ(picturesPerJob, (QList<int>{10, 2}));
-    EXPECT_EQ(Status(), QStringLiteral("Finished Printing 3 Pages."));
+    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 2 of 3 Pages printed."));
     EXPECT_TRUE(form.ButtonPreview->isVisible());
 }
 
