@@ -209,6 +209,31 @@ TEST_F(Printing, CardOnTheBindingSideIsDrawnTurned)
     EXPECT_EQ(texts[0]->Font.Color, ColorToQColor(clInfoBk));
 }
 
+TEST_F(Printing, FrameCardZeroIsNumberedOnlyBehindACover)
+{
+    SetUpBusinessCards();
+    const struct
+    {
+        bool cover;
+        int frameSlot;
+        QStringList numbers;
+    } cases[] = {{false, 0, {}}, {true, 0, {"1"}}, {false, 1, {"2"}}, {true, 1, {"2"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cover " << c.cover << ", frame card " << c.frameSlot);
+        form.CheckBoxPrintCoverPage->SetChecked(c.cover);
+        form.cards = {VirtualCard{0, c.frameSlot, -1}};
+        form.firstLabelIndex = 0;
+        form.labelsPerPage = 1;
+        form.GmPreview->Clear();
+        form.GmLabelPrinterDrawLabel(nullptr, 1, UnitsRect(1000, 1500, 9900, 6600), form.GmPreview->Canvas());
+        QStringList numbers;
+        for (const TGmDrawObject* text : ObjectsOf(Sheet(), TGmObjectKind::Text))
+            numbers << text->Text;
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(ObjectsOf(Sheet(), TGmObjectKind::Picture).size(), 1u);
+    }
+}
+
 TEST_F(Printing, SheetShowsTheRightFramesFreePositionsStayEmpty)
 {
     SetUpBusinessCards(35, false);
