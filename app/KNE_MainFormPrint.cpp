@@ -258,10 +258,20 @@ void TKNE_MainForm::ApplyPrinterSettings()
 
 void TKNE_MainForm::FillPrinterList()
 {
-    QStringList items = TGmPrinter::PrinterNames();
+    ComboBoxPrinterList->Items()->Assign(QStringList{QStringLiteral("DEFAULT PRINTER")});
+    ComboBoxPrinterList->SetItemIndex(0);
+    // Start-up never waits for the printing system, which may answer late or never.
+    TGmPrinter::QueryPrinterNames(this, [this](const QStringList& names) { ShowPrinterNames(names); });
+}
+
+void TKNE_MainForm::ShowPrinterNames(const QStringList& names)
+{
+    // The settings or a project may have chosen a printer before the list was there: that choice holds.
+    const int wanted = ComboBoxPrinterList->RequestedItemIndex();
+    QStringList items = names;
     items.prepend(QStringLiteral("DEFAULT PRINTER"));
     ComboBoxPrinterList->Items()->Assign(items);
-    ComboBoxPrinterList->SetItemIndex(0);
+    ComboBoxPrinterList->SetItemIndex(wanted >= 0 && wanted < items.size() ? wanted : 0);
 }
 
 void TKNE_MainForm::UpdatePaperSizeControls()

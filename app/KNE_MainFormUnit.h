@@ -181,6 +181,8 @@ public:
     void ReportPrintProblem(const QString& text);
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
+    // Fills the printer list with the system's printers once they are known.
+    void ShowPrinterNames(const QStringList& names);
     void SetBusyUi(bool busy);
     void ShowPage(int page);
     bool RenderCurrentPage();

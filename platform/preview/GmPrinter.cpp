@@ -13,7 +13,9 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QPointer>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -63,6 +65,25 @@ TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent) {}
 QStringList TGmPrinter::PrinterNames()
 {
     return QPrinterInfo::availablePrinterNames();
+}
+
+void TGmPrinter::QueryPrinterNames(QObject* receiver, std::function<void(const QStringList&)> deliver)
+{
+    QPointer<QObject> target(receiver);
+    // Detached: a query that never ends must not keep the program from ending either.
+    std::thread([target, deliver = std::move(deliver)] {
+        const QStringList names = PrinterNames();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [target, deliver, names] {
+                if (target)
+                    deliver(names);
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 int TGmPrinter::ResolutionFor(TGmPrintQuality quality)

@@ -568,6 +568,8 @@ TEST_F(Printing, PrinterChoiceQualityCopiesAndCollationReachThePrinter)
 {
     const QStringList system = TGmPrinter::PrinterNames();
     form.FillPrinterList();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.ComboBoxPrinterList->Items()->Count() == system.size() + 1; }, 20000));
     QStringList expected = system;
     expected.prepend("DEFAULT PRINTER");
     EXPECT_EQ(form.ComboBoxPrinterList->Items()->ToStringList(), expected);
