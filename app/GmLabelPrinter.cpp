@@ -289,6 +289,7 @@ void TGmLabelTemplateList::LoadFromIniFile(const QString& fileName)
 void TGmLabelTemplateList::SaveToIniFile(const QString& fileName) const
 {
     TIniFile ini(fileName);
+    ini.BeginUpdate(); // the whole list in one write
     auto f = [](long double v) { return static_cast<double>(v); };
     for (const auto& t : m_items) {
         const QString& s = t->Name;
@@ -309,6 +310,7 @@ void TGmLabelTemplateList::SaveToIniFile(const QString& fileName) const
         ini.WriteInteger(s, "ls", t->LabelShape);
         ini.WriteFloat(s, "cr", f(t->GetCornerRadius(gmInches)));
     }
+    ini.EndUpdate();
 }
 
 // --- TGmLabelPrinter --------------------------------------------------------

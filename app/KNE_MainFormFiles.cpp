@@ -203,7 +203,12 @@ void TKNE_MainForm::ConfigureStorages()
     rsPropSaver->SetOptions(poStoreFormPlacement | poStoreDefValues);
     rsPropSaver->SetFormPlacementOptions(pfpPlacement | pfpSize | pfpState);
     rsIniData->SetFileName(Std(configDir + QStringLiteral("Kinemo.ini")));
-    rsStorage->SetActive(true);
+    try {
+        rsStorage->SetActive(true);
+    } catch (const std::exception&) {
+        // A settings file that cannot be read (a pipe, no permission) is reported by
+        // LoadSettings; the window still starts.
+    }
     // The project and template storages get their file before each use. Activated without a
     // file, they never pick up a stray "ProjectName.ini" or "CardStock.ini" from the current
     // folder, whose keys would otherwise be written into every project and template saved.
@@ -330,7 +335,9 @@ bool TKNE_MainForm::SaveProject(const QString& fileName)
 {
     rsIniDataProject->SetFileName(Std(fileName));
     rsPropSaverProject->SaveValues();
-    rsStorageProject->Save();
+    // A file that could not be written keeps the change, so it is offered again.
+    if (!Application()->Guard([this] { rsStorageProject->Save(); }))
+        return false;
     projectDirty = false;
     projectFile = fileName;
     return true;

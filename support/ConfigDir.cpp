@@ -1,35 +1,101 @@
 #include "support/ConfigDir.h"
 
+#include "platform/os/FileIo.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsVersion.h"
 #include "support/FolderAliases.h"
 #include "support/TextUtils.h"
 
-#include <cstdio>
-#include <memory>
+#include <cerrno>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
-struct FileCloser
+// "ConfigDir.ini" holds a few short lines; a file far larger is not one.
+constexpr int64_t kMaxKeyFileBytes = 1024 * 1024;
+constexpr size_t kMaxKeyFileLine = 2022; // the rest of a longer line is read as a further line
+
+// Configuration paths come from files written for Windows too: both
+// separators separate. A relative one is taken from the program folder, never
+// from whatever the current folder happens to be.
+std::string ConfigPath(std::string path, const std::string& exeDir)
 {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+    UseForwardSlashes(path);
+    if (!path.empty() && path.front() != '/')
+        path = exeDir + path;
+    return path;
+}
 
 // The per-user documents form: the documents folder, then subPath.
-std::string DocumentsForm(const std::string& subPath)
+std::string DocumentsForm(const std::string& subPath, const std::string& exeDir)
 {
     std::string folder = "%MYDOCUMENTS%";
     ExpandFolderAliases(folder);
     AddTrailingBackslash(folder);
-    return folder + subPath + "/";
+    return ConfigPath(folder + subPath + "/", exeDir);
 }
 
 std::string ProgramFolder(std::string exeDir)
 {
     if (exeDir.empty())
         exeDir = GetExeFolder();
+    UseForwardSlashes(exeDir);
     AddTrailingBackslash(exeDir);
     return exeDir;
+}
+
+// The first-run copy takes a handful of sample files; these bounds keep a
+// strange seed folder from filling the disk.
+constexpr int kMaxCopyDepth = 16;
+
+struct TreeCopy
+{
+    std::string sourceRoot; // both resolved, without links
+    std::string targetRoot;
+    int64_t bytesLeft = kMaxFolderCopyBytes;
+};
+
+std::string RealPath(const std::string& path)
+{
+    std::error_code error;
+    const std::string real = std::filesystem::canonical(path, error).string();
+    return error ? std::string() : real;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path[folder.size()] == '/' || folder == "/");
+}
+
+void CopyTree(const std::string& source, const std::string& target, int depth, TreeCopy& copy)
+{
+    for (const auto& item : os::ListFolder(source, "*.*")) {
+        const std::string from = source + "/" + item.name;
+        const std::string to = target + "/" + item.name;
+        if (item.isLink) {
+            // A linked folder may lead out of the seed or round in a loop; a
+            // linked file is taken only from inside the seed.
+            if (item.isFolder || !IsWithin(RealPath(from), copy.sourceRoot))
+                continue;
+        }
+        if (item.isFolder) {
+            // The target inside the source (a configuration folder below the
+            // seed) must not be copied into itself.
+            if (depth >= kMaxCopyDepth || RealPath(from) == copy.targetRoot || FolderExists(to))
+                continue;
+            if (CreateFolderPath(to) && FolderExists(to))
+                CopyTree(from, to, depth + 1, copy);
+        } else if (!FileOrUncExists(to)) {
+            std::error_code error;
+            const auto size = static_cast<int64_t>(std::filesystem::file_size(from, error));
+            if (error || size > copy.bytesLeft)
+                continue;
+            if (CopyFilePath(from, to))
+                copy.bytesLeft -= size;
+        }
+    }
 }
 
 } // namespace
@@ -37,12 +103,12 @@ std::string ProgramFolder(std::string exeDir)
 bool ReadKeyValue(std::string file, std::string key, std::string& value)
 {
     value.clear();
-    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
-    if (!stream)
+    std::string bytes, error;
+    if (!os::ReadRegularFile(file, bytes, error, kMaxKeyFileBytes))
         return false;
-    char buffer[2023]; // at most 2022 bytes a line; the rest comes as a further line
-    while (std::fgets(buffer, sizeof buffer, stream.get())) {
-        std::string line(buffer);
+    size_t at = 0;
+    std::string line;
+    while (NextLine(bytes, at, kMaxKeyFileLine, line)) {
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
             line.pop_back();
         if (line.size() < 3 || line.compare(0, 2, "//") == 0)
@@ -68,25 +134,26 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
     if (ReadKeyValue(keyFile, "PORTABLE", value) && value != "false" && value != "FALSE")
         portable = true;
 
-    const std::string defaultFolder = !portable && IsVistaOrLater() ? DocumentsForm(subPath) : exeDir;
+    const std::string defaultFolder = !portable && IsVistaOrLater() ? DocumentsForm(subPath, exeDir) : exeDir;
     configDir = defaultFolder;
 
     if (ReadKeyValue(keyFile, "CONFIGDIR", value)) {
         std::string folder = value;
         ExpandFolderAliases(folder);
+        UseForwardSlashes(folder);
         if (folder == ".")
             folder = exeDir;
-        else if (folder.compare(0, 2, "./") == 0 || folder.compare(0, 2, ".\\") == 0)
+        else if (folder.compare(0, 2, "./") == 0)
             folder = exeDir + "/" + folder.substr(2);
         ReplaceAll(folder, "%EXEDIR%", exeDir);
         ReplaceAll(folder, "%APPDIR%", exeDir);
         if (!folder.empty()) {
-            configDir = folder;
+            configDir = ConfigPath(folder, exeDir);
             AddTrailingBackslash(configDir);
             if (!value.empty() && value.back() == '%' && value.find("%EXEDIR%") == std::string::npos &&
                 value.find("%APPDIR%") == std::string::npos && !appName.empty() &&
                 configDir.find(appName) == std::string::npos)
-                configDir += subPath + "/";
+                configDir = ConfigPath(configDir + subPath + "/", exeDir);
         }
     }
 
@@ -100,7 +167,7 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
     if (IsFolderWritable(configDir))
         return true;
 
-    configDir = DocumentsForm(subPath);
+    configDir = DocumentsForm(subPath, exeDir);
     AddTrailingBackslash(configDir);
     return IsFolderWritable(configDir);
 }
@@ -111,6 +178,7 @@ bool EnsureConfigFile(std::string exeDir, std::string fileName, std::string conf
     const std::string source = exeDir + fileName;
     bool result = true;
     if (FileOrUncExists(source)) {
+        configDir = ConfigPath(configDir, exeDir);
         AddTrailingBackslash(configDir);
         if (configDir != exeDir) {
             if (!FolderExists(configDir) && createMissing)
@@ -130,6 +198,9 @@ bool EnsureConfigFile(std::string exeDir, std::string fileName, std::string conf
 
 bool EnsureConfigSubfolder(std::string subFolder, std::string targetDir, std::string sourceDir)
 {
+    UseForwardSlashes(subFolder);
+    UseForwardSlashes(targetDir);
+    UseForwardSlashes(sourceDir);
     AddTrailingBackslash(targetDir);
     const std::string target = targetDir + subFolder;
     if (FolderExists(target))
@@ -148,14 +219,11 @@ bool EnsureConfigSubfolder(std::string subFolder, std::string targetDir, std::st
 
 bool CopyFolderTree(std::string sourceDir, std::string targetDir)
 {
-    for (const auto& item : os::ListFolder(sourceDir, "*.*")) {
-        const std::string source = sourceDir + "/" + item.name;
-        const std::string target = targetDir + "/" + item.name;
-        if (item.isFolder)
-            EnsureConfigSubfolder("", target, source);
-        else if (!FileOrUncExists(target))
-            CopyFilePath(source, target);
-    }
+    TreeCopy copy;
+    copy.sourceRoot = RealPath(sourceDir);
+    copy.targetRoot = RealPath(targetDir);
+    if (!copy.sourceRoot.empty() && !copy.targetRoot.empty() && FolderExists(copy.sourceRoot))
+        CopyTree(sourceDir, targetDir, 0, copy);
     return true;
 }
 
@@ -171,6 +239,7 @@ bool DeleteFilePath(std::string path)
 
 bool CreateFolderPath(std::string path)
 {
+    UseForwardSlashes(path);
     // A leading separator survives the split so an absolute path stays absolute.
     std::string built = !path.empty() && path.front() == '/' ? "/" : "";
     std::string part;
@@ -188,13 +257,20 @@ bool IsFolderWritable(std::string folder)
 {
     if (folder.empty())
         return false;
-    const std::string probe = folder + "/" + kConfigDirProbeFile;
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    DeleteFilePath(probe);
-    return true;
+    // Only a file this probe made itself is ever removed: never one that was
+    // there before, and never through a symbolic link planted under the name.
+    // Something already under the probe's name says nothing about the folder,
+    // so a name of this process's own is tried next.
+    for (const std::string& probe : {folder + "/" + kConfigDirProbeFile,
+                                     folder + "/" + kConfigDirProbeFile + "." + std::to_string(getpid())}) {
+        if (os::CreateNewFile(probe)) {
+            DeleteFilePath(probe);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool IsVistaOrLater()

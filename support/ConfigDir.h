@@ -3,6 +3,8 @@
 // The configuration folder: portable use, "ConfigDir.ini" in the program
 // folder, the per-user documents form, and the first-run copies from the
 // program folder (which never overwrite). Nothing here throws or shows anything.
+// Configuration paths may use '/' or '\' as separators; a relative one is
+// taken from the program folder.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +23,12 @@ bool EnsureConfigFile(std::string exeDir, std::string fileName, std::string conf
 // sourceDir/subFolder. True when the target folder exists at the end.
 bool EnsureConfigSubfolder(std::string subFolder, std::string targetDir, std::string sourceDir);
 
-// Copies the files and folders of sourceDir into targetDir, skipping what exists.
+// Copies the files and folders of sourceDir into targetDir, skipping what
+// exists. No link is followed out of sourceDir and no linked folder at all; a
+// target inside the source is not copied into itself; at most 16 levels deep
+// and kMaxFolderCopyBytes altogether.
 bool CopyFolderTree(std::string sourceDir, std::string targetDir);
+inline constexpr int64_t kMaxFolderCopyBytes = 256 * 1024 * 1024;
 
 // Reads one key of a "ConfigDir.ini"-style file; value is "" when not found.
 bool ReadKeyValue(std::string file, std::string key, std::string& value);

@@ -81,23 +81,8 @@ std::string GetSpecialFolder(int csidl, std::string suffix)
     return os::SpecialFolderPath(csidl) + suffix;
 }
 
-bool DeleteVirtualStoreCopy(std::string path)
+bool DeleteVirtualStoreCopy(std::string)
 {
-    if (!IsVistaOrLater())
-        return false;
-    std::string programs = "%ProgramFiles%";
-    ExpandFolderAliases(programs);
-    if (programs.empty()) // no programs folder: every path would match "/"
-        return false;
-    const std::string prefix = programs + "/";
-    const size_t at = path.find(prefix);
-    if (at == std::string::npos)
-        return false;
-    std::string copy =
-        "%PROFILE%/AppData/Local/VirtualStore/Program Files/" + path.substr(at + prefix.size());
-    ExpandFolderAliases(copy);
-    if (!FileOrUncExists(copy))
-        return false;
-    RemoveFile(copy);
-    return true;
+    // Whatever lies below ~/AppData on this system belongs to someone else.
+    return false;
 }

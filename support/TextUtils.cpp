@@ -2,6 +2,7 @@
 
 #include "platform/os/FileSystem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -45,6 +46,19 @@ bool SplitNextToken(std::string& rest, std::string& token, char delimiter)
     token = rest;
     TrimWhitespace(token);
     rest.clear();
+    return true;
+}
+
+bool NextLine(const std::string& bytes, size_t& at, size_t maxLength, std::string& line)
+{
+    if (at >= bytes.size() || maxLength == 0)
+        return false;
+    const size_t lineBreak = bytes.find('\n', at);
+    const size_t end =
+        std::min(lineBreak == std::string::npos ? bytes.size() : lineBreak + 1, at + maxLength);
+    line.assign(bytes, at, end - at);
+    at = end;
+    line.resize(std::strlen(line.c_str()));
     return true;
 }
 
@@ -105,6 +119,11 @@ void AddTrailingBackslash(std::string& text)
 {
     if (!text.empty() && !IsSeparator(text.back()))
         text += '/';
+}
+
+void UseForwardSlashes(std::string& path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
 }
 
 std::string GetExeFolder(const char* name)

@@ -1,5 +1,6 @@
 #include "support/UpdateCheck.h"
 
+#include "platform/os/FileIo.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Registry.h"
 #include "support/ConfigDir.h"
@@ -8,8 +9,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #ifndef KINEMO_UPDATER_WEB_PAGE
 #define KINEMO_UPDATER_WEB_PAGE "https://www.quillworks.example/zuzaduziz/"
@@ -21,11 +20,6 @@ const char* const kUpdaterUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZuZaduziz_is1";
 const char* const kDefaultBoxTitle = "WARNING: Quillworks Updater Utility Not Found";
 
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // A descriptor is a plain file beside the program; only a web address from it
 // is handed to the desktop, never a local file or another scheme it could run.
 bool IsWebAddress(const std::string& text)
@@ -34,6 +28,26 @@ bool IsWebAddress(const std::string& text)
     for (char c : text.substr(0, 8))
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return scheme.compare(0, 7, "http://") == 0 || scheme.compare(0, 8, "https://") == 0;
+}
+
+// The path when it names a file; else the file in its folder whose name
+// differs only in letter case (the updater's names come from a system that
+// ignores case), or "".
+std::string FileIgnoringCase(const std::string& path)
+{
+    if (FileOrUncExists(path))
+        return path;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name.find_first_of("*?") != std::string::npos)
+        return {};
+    for (const auto& item : os::ListFolder(folder.empty() ? "/" : folder, name)) {
+        const std::string candidate = path.substr(0, path.size() - name.size()) + item.name;
+        if (!item.isFolder && FileOrUncExists(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace
@@ -50,18 +64,19 @@ std::string ReadRegistryString(std::string keyPath, std::string valueName)
 
 bool WriteUpdaterRedirectFile(std::string appName, std::string exeDir)
 {
-    std::string folder = "%COMMONAPPDATA%/Quillworks/ZuZaduziz/";
-    ExpandFolderAliases(folder);
+    std::string dataFolder = "%COMMONAPPDATA%";
+    ExpandFolderAliases(dataFolder);
     RemoveTrailingSlash(exeDir);
-    const std::string redirectFolder = folder + "RedirectFiles/";
+    const std::string redirectFolder = dataFolder + "/Quillworks/ZuZaduziz/RedirectFiles/";
     const std::string filePath = redirectFolder + appName + ".qwupdateredirect";
-    CreateFolderPath(redirectFolder);
 
-    bool written = false;
-    if (std::FILE* file = std::fopen(filePath.c_str(), "wb")) {
-        written = std::fwrite(exeDir.data(), 1, exeDir.size(), file) == exeDir.size();
-        written = std::fclose(file) == 0 && written;
-    }
+    // A data folder that cannot be determined (no home) is never taken to be
+    // the root or the current folder.
+    std::string error;
+    const bool known = !dataFolder.empty() && dataFolder.front() == '/';
+    if (known)
+        CreateFolderPath(redirectFolder);
+    const bool written = known && os::WriteFileAtomically(filePath, exeDir, error);
     if (!written)
         std::printf("ERROR: Could not create file '%s' for redirect to '%s'.\n", filePath.c_str(),
                     exeDir.c_str());
@@ -114,10 +129,10 @@ bool LaunchUpdateCheck(std::string appName, os::WindowHandle owner, std::string 
     if (forceNotFound)
         updater.clear();
 
-    if (!updater.empty()) {
-        os::StartProgram(updater, arguments, scanDir);
+    // An updater that is there but will not start is of no more use than a
+    // missing one: the same explanation, and the result says it did not start.
+    if (!updater.empty() && os::StartProgram(updater, arguments, scanDir))
         return true;
-    }
     if (boxTitle == ".")
         return false;
 
@@ -164,22 +179,20 @@ std::string FindUpdaterExe(std::string scanDir, std::string updaterDir)
 
 std::string LocateUpdaterFile(std::string scanDir, std::string updaterDir, std::string exeName)
 {
-    if (!updaterDir.empty()) {
-        if (FileOrUncExists(updaterDir))
-            return updaterDir;
-        const std::string candidate = updaterDir + "/" + exeName;
-        if (FileOrUncExists(candidate))
-            return candidate;
-    }
+    std::string found;
+    if (!updaterDir.empty() && FileOrUncExists(updaterDir))
+        found = updaterDir;
+    if (found.empty() && !updaterDir.empty())
+        found = FileIgnoringCase(updaterDir + "/" + exeName);
     const std::string installed = ReadRegistryString(kUpdaterUninstallKey, "InstallLocation");
-    if (!installed.empty() && FileOrUncExists(installed + exeName))
-        return installed + exeName;
-    if (!scanDir.empty()) {
-        const std::string candidate = scanDir + "/" + exeName;
-        if (FileOrUncExists(candidate))
-            return candidate;
-    }
-    return {};
+    if (found.empty() && !installed.empty())
+        found = FileIgnoringCase(installed + exeName);
+    if (found.empty() && !scanDir.empty())
+        found = FileIgnoringCase(scanDir + "/" + exeName);
+    // Taken from here and now: the updater starts in another working folder.
+    if (!found.empty() && found.front() != '/' && !IsUncPath(found.c_str()))
+        found = os::CurrentFolder() + "/" + found;
+    return found;
 }
 
 std::string FindProgramWebPage(std::string folder)
@@ -198,13 +211,13 @@ std::string FindUpdateDescriptor(std::string folder)
 
 std::string ReadWebPageTag(std::string filePath)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(filePath.c_str(), "rb"));
-    if (!file)
+    std::string bytes, error;
+    if (!os::ReadRegularFile(filePath, bytes, error))
         return {};
     static const std::string open = "<WebPage>", close = "</WebPage>";
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, file.get())) {
-        const std::string line(buffer);
+    size_t at = 0;
+    std::string line;
+    while (NextLine(bytes, at, 1023, line)) {
         const size_t begin = line.find(open);
         const size_t end = line.find(close);
         if (begin != std::string::npos && end != std::string::npos && begin < end)
@@ -218,5 +231,8 @@ std::string ParentFolder(std::string path)
     for (size_t i = path.size() >= 2 ? path.size() - 2 : 0; i >= 1; --i)
         if (path[i] == '\\' || path[i] == '/')
             return path.substr(0, i);
+    // A folder right below the root ("/kinemo/") is held by the root.
+    if (path.size() >= 2 && path.front() == '/')
+        return "/";
     return path;
 }

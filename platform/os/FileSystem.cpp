@@ -1,10 +1,12 @@
 #include "platform/os/FileSystem.h"
 
+#include "platform/os/FileIo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -23,21 +25,20 @@ std::string ExecutablePath()
     return buffer;
 }
 
+std::string CurrentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+    return folder ? std::string(folder.get()) : std::string();
+}
+
 bool CanOpenForReading(const std::string& path)
 {
-    if (path.empty())
-        return false;
-    // Non-blocking, so a named pipe answers at once instead of waiting for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string error;
+    const int fd = OpenRegularFileForReading(path, error);
     if (fd < 0)
         return false;
-    struct stat info
-    {
-    };
-    // A folder opens for reading on Linux; it is not a file.
-    const bool isFile = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
     close(fd);
-    return isFile;
+    return true;
 }
 
 bool IsFolder(const std::string& path)
@@ -53,49 +54,35 @@ bool MakeFolder(const std::string& path)
     return !path.empty() && mkdir(path.c_str(), 0777) == 0;
 }
 
-namespace {
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-} // namespace
-
 bool CopyFileReplacing(const std::string& sourcePath, const std::string& targetPath)
 {
-    if (!CanOpenForReading(sourcePath) || IsFolder(targetPath))
+    std::string error;
+    const int input = OpenRegularFileForReading(sourcePath, error);
+    if (input < 0)
         return false;
     struct stat source
     {
-    }, target{};
-    // Opening the target for writing would empty a source that is the same file.
-    if (stat(sourcePath.c_str(), &source) == 0 && stat(targetPath.c_str(), &target) == 0 &&
-        source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+    }, existing{};
+    if (fstat(input, &source) == 0 && stat(targetPath.c_str(), &existing) == 0 &&
+        source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) {
+        close(input); // a file copied onto itself: nothing to do, and nothing done
         return false;
-    FilePtr input(std::fopen(sourcePath.c_str(), "rb"));
-    if (!input)
-        return false;
-    std::FILE* rawTarget = std::fopen(targetPath.c_str(), "wb");
-    if (!rawTarget)
-        return false;
+    }
+    AtomicFileWriter target(targetPath);
+    bool ok = target.Open();
     char buffer[65536];
-    bool ok = true;
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, input.get())) > 0) {
-        if (std::fwrite(buffer, 1, got, rawTarget) != got) {
-            ok = false;
+    while (ok) {
+        const ssize_t got = read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
             break;
         }
+        ok = target.Write(buffer, static_cast<size_t>(got));
     }
-    if (std::ferror(input.get()))
-        ok = false;
-    if (std::fclose(rawTarget) != 0)
-        ok = false;
-    if (!ok)
-        unlink(targetPath.c_str()); // a half-copied target would look like a real one next time
-    return ok;
+    close(input);
+    return ok && target.Commit();
 }
 
 bool DeleteFile(const std::string& path)
@@ -157,7 +144,12 @@ std::vector<FolderItem> ListFolder(const std::string& folder, const std::string&
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || !MatchesWildcard(name, pattern))
             continue;
-        items.push_back({name, IsFolder(folder + "/" + name)});
+        const std::string path = folder + "/" + name;
+        struct stat info
+        {
+        };
+        const bool isLink = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        items.push_back({name, IsFolder(path), isLink});
     }
     closedir(dir);
     std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) {

@@ -11,8 +11,12 @@ namespace os {
 // The full file name of the running executable (from /proc/self/exe), or "".
 std::string ExecutablePath();
 
-// True when the path names a file that can be opened for reading; a folder,
-// a missing file or one that cannot be opened gives false.
+// The process's current folder, or "".
+std::string CurrentFolder();
+
+// True when the path names a regular file that can be opened for reading; a
+// folder, a named pipe, a device, a missing file or one that cannot be opened
+// gives false. Never blocks.
 bool CanOpenForReading(const std::string& path);
 
 // True when the path names an existing folder (symbolic links followed).
@@ -21,7 +25,8 @@ bool IsFolder(const std::string& path);
 // Creates one folder (not its parents); true when it was created.
 bool MakeFolder(const std::string& path);
 
-// Copies a file, replacing an existing target; true when the whole file was copied.
+// Copies a regular file, replacing an existing target; true when the whole
+// file was copied. A failed copy leaves the old target as it was.
 bool CopyFileReplacing(const std::string& sourcePath, const std::string& targetPath);
 
 // Deletes a file (never a folder); true when it was deleted.
@@ -30,7 +35,8 @@ bool DeleteFile(const std::string& path);
 struct FolderItem
 {
     std::string name;
-    bool isFolder = false;
+    bool isFolder = false; // also for a link to a folder
+    bool isLink = false;
 };
 
 // The entries of a folder whose names match the pattern ('*' and '?', letter

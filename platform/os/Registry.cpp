@@ -1,8 +1,10 @@
 #include "platform/os/Registry.h"
 
+#include "platform/os/FileIo.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <sstream>
 
 #ifndef KINEMO_REGISTRY_FILE
 #define KINEMO_REGISTRY_FILE "/etc/xdg/Kinemo/registry.ini"
@@ -53,6 +55,21 @@ std::string NormalisedKey(std::string key)
     return key;
 }
 
+// A value of another type, written as the registry's export files do:
+// "dword:0000001f", "hex:01,02" or "hex(2):...". A plain text that merely
+// begins with "hex" ("hexagon/") is a string.
+bool IsTypedValue(const std::string& value)
+{
+    const std::string lowered = Lowered(value);
+    if (lowered.compare(0, 6, "dword:") == 0 || lowered.compare(0, 4, "hex:") == 0)
+        return true;
+    if (lowered.compare(0, 4, "hex(") != 0)
+        return false;
+    const size_t close = lowered.find("):", 4);
+    return close != std::string::npos && close > 4 &&
+           lowered.find_first_not_of("0123456789abcdef", 4) == close;
+}
+
 } // namespace
 
 std::string RegistryFilePath()
@@ -67,9 +84,10 @@ void SetRegistryFileOverride(const std::string& path)
 
 std::string ReadMachineRegistryString(const std::string& keyPath, const std::string& valueName)
 {
-    std::ifstream file(RegistryFilePath(), std::ios::binary);
-    if (!file)
+    std::string bytes, error;
+    if (!ReadRegularFile(RegistryFilePath(), bytes, error))
         return {};
+    std::istringstream file(bytes);
     const std::string wantedKey = NormalisedKey(keyPath);
     const std::string wantedValue = Lowered(valueName);
     bool inKey = false;
@@ -93,8 +111,7 @@ std::string ReadMachineRegistryString(const std::string& keyPath, const std::str
         const std::string value = Trimmed(line.substr(equals + 1));
         if (!value.empty() && value.front() == '"')
             return Unquoted(value);
-        const std::string lowered = Lowered(value);
-        if (lowered.compare(0, 6, "dword:") == 0 || lowered.compare(0, 3, "hex") == 0)
+        if (IsTypedValue(value))
             return {}; // not a string value
         return value;
     }

@@ -1,7 +1,7 @@
 #include "platform/rtl/Classes.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/os/FileIo.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -104,32 +104,16 @@ void TMemoryStream::SaveToStream(TStream& target) const
 
 void TMemoryStream::LoadFromFile(const std::string& fileName)
 {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(),
-                                 file.errorString().toStdString().c_str()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(),
-                                 file.errorString().toStdString().c_str()));
+    std::string bytes, error;
+    if (!os::ReadRegularFile(fileName, bytes, error))
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), error.c_str()));
     data_.assign(bytes.begin(), bytes.end());
     position_ = 0;
 }
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const
 {
-    QSaveFile file(QString::fromStdString(fileName));
-    auto fail = [&]() {
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(),
-                                   file.errorString().toStdString().c_str()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(reinterpret_cast<const char*>(data_.data()), static_cast<qint64>(data_.size())) !=
-        static_cast<qint64>(data_.size())) {
-        file.cancelWriting();
-        fail();
-    }
-    if (!file.commit())
-        fail();
+    std::string error;
+    if (!os::WriteFileAtomically(fileName, data_.data(), data_.size(), error))
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), error.c_str()));
 }

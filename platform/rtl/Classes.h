@@ -52,7 +52,8 @@ public:
 
     void LoadFromStream(TStream& source);
     void SaveToStream(TStream& target) const;
-    // Raises EFOpenError ("Cannot open file "%s". %s") when the file cannot be read.
+    // Raises EFOpenError ("Cannot open file "%s". %s") when the file cannot be
+    // read; only a regular file of a sensible size is (never a pipe or a device).
     void LoadFromFile(const std::string& fileName);
     // Replaces the file atomically: the bytes go to a temporary file in the same
     // folder, which is then renamed over the old one, so a failed save leaves

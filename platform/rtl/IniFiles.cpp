@@ -1,8 +1,9 @@
 #include "platform/rtl/IniFiles.h"
 
+#include "platform/os/FileIo.h"
+
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
+#include <QFileInfo>
 
 namespace {
 
@@ -27,10 +28,17 @@ TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName)
 
 void TIniFile::Load()
 {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes, error;
+    bool missing = false;
+    if (!os::ReadRegularFile(QFile::encodeName(m_fileName).toStdString(), bytes, error, os::kMaxReadFileBytes,
+                             &missing)) {
+        // A file that could not be read (too large, no permission) must not be
+        // replaced by what little is known of it; a pipe or a device holds nothing.
+        if (!missing && QFileInfo(m_fileName).isFile())
+            m_loadError = QString::fromStdString(error);
         return;
-    QString text = QString::fromUtf8(file.readAll());
+    }
+    QString text = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split('\n');
@@ -133,7 +141,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
             --pos;
         s->Lines.insert(pos, Line{ident, value, QString()});
     }
-    UpdateFile();
+    Changed();
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value)
@@ -188,7 +196,7 @@ void TIniFile::EraseSection(const QString& section)
     for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
         if (SameName(it->Name, section)) {
             m_sections.erase(it);
-            UpdateFile();
+            Changed();
             return;
         }
     }
@@ -202,14 +210,39 @@ void TIniFile::DeleteKey(const QString& section, const QString& ident)
     for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it) {
         if (!it->Key.isEmpty() && SameName(it->Key, ident)) {
             s->Lines.erase(it);
-            UpdateFile();
+            Changed();
             return;
         }
     }
 }
 
+void TIniFile::BeginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_pending)
+        UpdateFile();
+}
+
+void TIniFile::Changed()
+{
+    if (m_updateDepth > 0)
+        m_pending = true;
+    else
+        UpdateFile();
+}
+
 void TIniFile::UpdateFile()
 {
+    m_pending = false;
+    const auto fail = [this](const QString& reason) {
+        throw EIniFileException(("Unable to write to " + m_fileName + ". " + reason).toStdString());
+    };
+    if (!m_loadError.isEmpty())
+        fail(m_loadError);
     QString out;
     auto put = [&out](const Line& l) { out += (l.Key.isEmpty() ? l.Raw : l.Key + '=' + l.Value) + '\n'; };
     for (const Line& l : m_preamble)
@@ -220,7 +253,8 @@ void TIniFile::UpdateFile()
             put(l);
     }
     // Whole file or nothing: a failed write leaves the old file as it was.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0 || !file.commit())
-        throw EIniFileException("Unable to write to " + m_fileName.toStdString());
+    std::string error;
+    if (!os::WriteFileAtomically(QFile::encodeName(m_fileName).toStdString(), out.toUtf8().toStdString(),
+                                 error))
+        fail(QString::fromStdString(error));
 }

@@ -2,7 +2,9 @@
 
 // The class library's INI-file class: sections of "key=value" lines, read and
 // written through the file itself. Every write goes to the file at once, as
-// the system's profile functions do; comments and foreign lines stay.
+// the system's profile functions do (or at EndUpdate, for a batch of writes);
+// comments and foreign lines stay. A file is replaced only when the whole new
+// text reached the disk.
 
 #include "platform/rtl/SysUtils.h"
 
@@ -19,7 +21,9 @@ public:
 class TIniFile
 {
 public:
-    // Reads the file when it exists; a missing file is an empty one.
+    // Reads the file when it exists; a missing file, a pipe or a device is an
+    // empty one. A file that exists but cannot be read (too large, no
+    // permission) reads as empty and is never written over.
     explicit TIniFile(const QString& fileName);
 
     const QString& FileName() const { return m_fileName; }
@@ -46,8 +50,12 @@ public:
     bool ValueExists(const QString& section, const QString& ident) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
-    // Writes the file (the writes above already did).
+    // Writes the file (the writes above already did, unless inside a batch).
     void UpdateFile();
+    // Between these, writes change only the memory copy; EndUpdate writes the
+    // file once (and may raise EIniFileException).
+    void BeginUpdate();
+    void EndUpdate();
 
     static QString FloatToText(double value);
 
@@ -65,6 +73,7 @@ private:
     };
 
     void Load();
+    void Changed();
     const Section* FindSection(const QString& name) const;
     Section* FindSection(const QString& name);
     static const Line* FindKey(const Section& s, const QString& ident);
@@ -72,4 +81,7 @@ private:
     QString m_fileName;
     std::vector<Line> m_preamble; // lines before the first section
     std::vector<Section> m_sections;
+    QString m_loadError;
+    int m_updateDepth = 0;
+    bool m_pending = false;
 };

@@ -26,9 +26,12 @@ void TINIMenuStorage::Save(const QStringList& items) const
     if (fileName_.isEmpty())
         return;
     TIniFile ini(fileName_);
+    // One write of the whole list, so a failure never leaves half of it.
+    ini.BeginUpdate();
     ini.WriteInteger(section_, QStringLiteral("MRU_Count"), static_cast<int>(items.size()));
     for (int i = 0; i < items.size(); ++i)
         ini.WriteString(section_, QStringLiteral("MRU%1").arg(i), items.at(i));
+    ini.EndUpdate();
 }
 
 void TMRU::SetMaxItems(int maxItems)

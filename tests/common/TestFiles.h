@@ -2,13 +2,18 @@
 
 // Files with given bytes, reading them back, and the message of what a call raises.
 
+#include <chrono>
 #include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kinemo::test {
@@ -54,6 +59,31 @@ template <typename F> std::string ErrorUnderFileSizeLimit(rlim_t bytes, F&& f)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     return error;
+}
+
+// A named pipe at path (made with its folder).
+inline bool MakePipe(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+// Runs `f` on its own thread: false when it is still waiting after a few
+// seconds, as a read blocked on the named pipe `pipe` would. The pipe is then
+// opened for writing once, which lets such a read end so the test can go on.
+template <typename F> bool ReturnsWithoutAWriter(const std::string& pipe, F&& f)
+{
+    auto done = std::async(std::launch::async, std::forward<F>(f));
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    for (int i = 0; i < 50 && done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i) {
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    done.wait();
+    return false;
 }
 
 } // namespace kinemo::test

@@ -3,6 +3,7 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/support/SupportTestUtil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -88,6 +89,15 @@ TEST_F(ConfigFolder, ReadKeyValueReadsTheKeyFileFormat)
 
 TEST_F(ConfigFolder, ReadKeyValueOnAMissingOrUnreadableFileFindsNothing)
 {
+    ASSERT_TRUE(kinemo::test::MakePipe(exeDir + "ConfigDir.ini"));
+    bool found = true;
+    EXPECT_TRUE(kinemo::test::ReturnsWithoutAWriter(exeDir + "ConfigDir.ini", [&] {
+        std::string v;
+        found = ReadKeyValue(exeDir + "ConfigDir.ini", "PORTABLE", v);
+    })) << "a named pipe is no key file";
+    EXPECT_FALSE(found);
+    fs::remove(exeDir + "ConfigDir.ini");
+
     std::string value = "stale";
     EXPECT_FALSE(ReadKeyValue(exeDir + "ConfigDir.ini", "PORTABLE", value));
     EXPECT_EQ(value, "");
@@ -197,13 +207,79 @@ TEST_F(ConfigFolder, WithoutCreateMissingAMissingFolderIsNotCreated)
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(ConfigFolder, WithoutADocumentsFolderTheDocumentsFormIsRelative)
+// Relative configuration paths are taken from the program folder, never from
+// the current folder the program happened to be started in.
+TEST_F(ConfigFolder, RelativeFoldersAreTakenFromTheProgramFolder)
 {
-    ScopedEnv env;
-    env.Unset("HOME").Unset("XDG_DOCUMENTS_DIR").Unset("XDG_CONFIG_HOME");
-    EXPECT_FALSE(Resolve(false));
-    EXPECT_EQ(configDir, "Quillworks/Kinemo/");
-    EXPECT_FALSE(fs::exists("Quillworks"));
+    {
+        ScopedEnv env;
+        env.Unset("HOME").Unset("XDG_DOCUMENTS_DIR").Unset("XDG_CONFIG_HOME");
+        EXPECT_FALSE(Resolve(false));
+        EXPECT_EQ(configDir, exeDir + "Quillworks/Kinemo/");
+    }
+    for (const std::string value : {"Settings", "%APPDTA%\\Settings"}) { // relative; a misspelt alias
+        SCOPED_TRACE(value);
+        WriteConfigDirIni("CONFIGDIR=" + value + "\n");
+        EXPECT_TRUE(Resolve());
+        std::string expected = value;
+        std::replace(expected.begin(), expected.end(), '\\', '/');
+        EXPECT_EQ(configDir, exeDir + expected + "/");
+        EXPECT_TRUE(fs::is_directory(configDir));
+    }
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+// A key file written on Windows: the configuration folder, the recent list and
+// the projects all end up in the one folder it names.
+TEST_F(ConfigFolder, BackslashesInTheKeyFileSeparateFolders)
+{
+    WriteBytes(exeDir + "Kinemo.ini", "[seed]\n");
+    WriteBytes(exeDir + "Projects/Sub/Sample.ini", "sample");
+    WriteConfigDirIni("CONFIGDIR=%APPDATA%\\MyKinemo\\Sub\n");
+    ASSERT_TRUE(Resolve());
+    EXPECT_EQ(configDir, configHome + "/MyKinemo/Sub/");
+    EXPECT_TRUE(EnsureConfigFile(exeDir, "Kinemo.ini", configDir, true));
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", configDir, exeDir));
+    EXPECT_EQ(ReadBytes(configHome + "/MyKinemo/Sub/Kinemo.ini"), "[seed]\n");
+    EXPECT_EQ(ReadBytes(configHome + "/MyKinemo/Sub/Projects/Sub/Sample.ini"), "sample");
+    for (const auto& entry : fs::recursive_directory_iterator(configHome))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+
+    EXPECT_TRUE(CreateFolderPath(configHome + "\\A\\B"));
+    EXPECT_TRUE(fs::is_directory(configHome + "/A/B"));
+}
+
+// The projects folder as the configuration folder: the seed holds its own target.
+TEST_F(ConfigFolder, AFolderIsNeverCopiedIntoItself)
+{
+    WriteBytes(exeDir + "Projects/Sample.ini", "sample");
+    WriteConfigDirIni("CONFIGDIR=./Projects\n");
+    ASSERT_TRUE(Resolve());
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", configDir, exeDir));
+    EXPECT_EQ(ReadBytes(exeDir + "Projects/Projects/Sample.ini"), "sample");
+    EXPECT_FALSE(fs::exists(exeDir + "Projects/Projects/Projects"));
+}
+
+// Links in the seed: a loop, a folder and a file outside it, a file inside it.
+TEST_F(ConfigFolder, TheFirstRunCopyFollowsNoLinkOutAndIsBounded)
+{
+    const std::string outside = MakeTempFolder("outside");
+    WriteBytes(outside + "/secret.ini", "secret");
+    WriteBytes(exeDir + "Projects/Sample.ini", "sample");
+    fs::create_directory_symlink(exeDir + "Projects", exeDir + "Projects/loop");
+    fs::create_directory_symlink(outside, exeDir + "Projects/away");
+    fs::create_symlink(outside + "/secret.ini", exeDir + "Projects/secret.ini");
+    fs::create_symlink(exeDir + "Projects/Sample.ini", exeDir + "Projects/Alias.ini");
+    // Larger than any seed: skipped, without filling the disk to find out.
+    WriteBytes(exeDir + "Projects/huge.avi", "");
+    fs::resize_file(exeDir + "Projects/huge.avi", kMaxFolderCopyBytes + 1);
+    const std::string target = MakeTempFolder("cfg");
+
+    EXPECT_TRUE(EnsureConfigSubfolder("Projects", target, exeDir));
+    EXPECT_EQ(ReadBytes(target + "/Projects/Sample.ini"), "sample");
+    EXPECT_EQ(ReadBytes(target + "/Projects/Alias.ini"), "sample");
+    for (const char* name : {"loop", "away", "secret.ini", "huge.avi"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/Projects/" + name))) << name;
 }
 
 TEST_F(ConfigFolder, EnsureConfigFileCopiesOnlyWhatIsMissing)
@@ -347,6 +423,17 @@ TEST_F(ConfigFolder, FileServices)
 
     EXPECT_TRUE(IsFolderWritable(dir));
     EXPECT_FALSE(Exists(dir + "/" + kConfigDirProbeFile));
+    // A link planted under the probe's name is never written through, nor removed.
+    WriteBytes(dir + "/target", "keep");
+    fs::create_symlink(dir + "/target", dir + "/" + kConfigDirProbeFile);
+    EXPECT_TRUE(IsFolderWritable(dir));
+    EXPECT_EQ(ReadBytes(dir + "/target"), "keep");
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + kConfigDirProbeFile));
+    fs::remove(dir + "/" + kConfigDirProbeFile);
+    fs::create_symlink(dir + "/absent", dir + "/" + kConfigDirProbeFile);
+    EXPECT_TRUE(IsFolderWritable(dir));
+    EXPECT_FALSE(Exists(dir + "/absent"));
+    fs::remove(dir + "/" + kConfigDirProbeFile);
     EXPECT_FALSE(IsFolderWritable(dir + "/none"));
     EXPECT_FALSE(IsFolderWritable("/proc/self"));
     EXPECT_FALSE(IsFolderWritable(""));

@@ -135,28 +135,19 @@ TEST(FolderAliases, SingleAliasOperations)
     EXPECT_EQ(GetSpecialFolder(os::kCsidlDrives, "/sub"), "/sub");
 }
 
-TEST(DeleteVirtualStoreCopy, RemovesOnlyTheCopyOfAFileBelowTheProgramsFolder)
+// Linux keeps no per-user copies of program files: whatever lies at the place
+// Windows would use is someone's own file.
+TEST(DeleteVirtualStoreCopy, DeletesNothing)
 {
     const std::string store = HermeticHome() + "/AppData/Local/VirtualStore/Program Files/";
-    WriteBytes(store + "Quillworks/Kinemo/Sub/Kinemo.ini", "copy");
-    EXPECT_TRUE(DeleteVirtualStoreCopy("/opt/Quillworks/Kinemo/Sub/Kinemo.ini"));
-    EXPECT_FALSE(Exists(store + "Quillworks/Kinemo/Sub/Kinemo.ini"));
-    EXPECT_FALSE(DeleteVirtualStoreCopy("/opt/Quillworks/Kinemo/Sub/Kinemo.ini")) << "no copy any more";
-
-    WriteBytes(store + "Kinemo.ini", "copy");
+    for (const char* rest : {"Quillworks/Kinemo/Sub/Kinemo.ini", "Kinemo.ini", "KinemoTest/Kinemo.ini"})
+        WriteBytes(store + rest, "mine");
+    EXPECT_FALSE(DeleteVirtualStoreCopy("/opt/Quillworks/Kinemo/Sub/Kinemo.ini"));
+    EXPECT_FALSE(DeleteVirtualStoreCopy("/opt/Kinemo.ini"));
     EXPECT_FALSE(DeleteVirtualStoreCopy("/usr/local/Kinemo.ini"));
-    EXPECT_FALSE(DeleteVirtualStoreCopy("/optional/Kinemo.ini"));
-    EXPECT_TRUE(Exists(store + "Kinemo.ini"));
-    EXPECT_TRUE(DeleteVirtualStoreCopy("/opt/Kinemo.ini"));
-}
-
-TEST(DeleteVirtualStoreCopy, EnsureConfigFileRemovesTheCopyOfItsSource)
-{
-    const std::string store = HermeticHome() + "/AppData/Local/VirtualStore/Program Files/";
-    WriteBytes(store + "KinemoTest/Kinemo.ini", "copy");
-    // The source itself is missing, which still ends with the removal.
     EXPECT_TRUE(EnsureConfigFile("/opt/KinemoTest/", "Kinemo.ini", HermeticHome(), false));
-    EXPECT_FALSE(Exists(store + "KinemoTest/Kinemo.ini"));
+    for (const char* rest : {"Quillworks/Kinemo/Sub/Kinemo.ini", "Kinemo.ini", "KinemoTest/Kinemo.ini"})
+        EXPECT_EQ(kinemo::test::ReadBytes(store + rest), "mine") << rest;
 }
 
 } // namespace

@@ -98,7 +98,8 @@ TEST(ParentFolder, CutsAtTheLastInnerSeparator)
         {"abc", "abc"},
         {"\\abc", "\\abc"},
         {"/opt/k/", "/opt"},
-        {"/opt", "/opt"},
+        {"/opt", "/"},
+        {"/kinemo/", "/"},
         {"/", "/"},
         {"", ""},
         {"a/", "a/"},
@@ -158,13 +159,19 @@ TEST_F(UpdateCheck, ReadRegistryStringReadsTheMachineFile)
                          "installlocation = /opt/zuzaduziz/ \n"
                          "Quoted=\"  padded  \"\n"
                          "Count=dword:00000001\n"
-                         "Blob=hex:01,02\n");
+                         "Blob=hex:01,02\n"
+                         "Expand=hex(2):2f,00\n"
+                         "Plain=hexagon/\n"
+                         "Hexed=hex(tools):\n");
     EXPECT_EQ(ReadRegistryString(kUninstallKey, "InstallLocation"), "/opt/zuzaduziz/");
     EXPECT_EQ(ReadRegistryString("HKEY_LOCAL_MACHINE/" + std::string(kUninstallKey), "InstallLocation"),
               "/opt/zuzaduziz/");
     EXPECT_EQ(ReadRegistryString(kUninstallKey, "Quoted"), "  padded  ");
     EXPECT_EQ(ReadRegistryString(kUninstallKey, "Count"), "") << "not a string value";
     EXPECT_EQ(ReadRegistryString(kUninstallKey, "Blob"), "");
+    EXPECT_EQ(ReadRegistryString(kUninstallKey, "Expand"), "");
+    EXPECT_EQ(ReadRegistryString(kUninstallKey, "Plain"), "hexagon/") << "a string that begins with hex";
+    EXPECT_EQ(ReadRegistryString(kUninstallKey, "Hexed"), "hex(tools):");
     EXPECT_EQ(ReadRegistryString(kUninstallKey, "Missing"), "");
     EXPECT_EQ(ReadRegistryString("SOFTWARE\\Missing", "InstallLocation"), "");
 }
@@ -194,6 +201,52 @@ TEST_F(UpdateCheck, LocateUpdaterFileTriesEachPlaceInOrder)
     EXPECT_EQ(LocateUpdaterFile("", "", "absent.exe"), "");
 }
 
+TEST_F(UpdateCheck, UpdaterNamesMatchWithoutRegardToCase)
+{
+    const std::string scan = work + "/program", tools = work + "/tools";
+    WriteBytes(scan + "/ZuZaduziz.exe", "");
+    EXPECT_EQ(FindUpdaterExe(scan, ""), scan + "/ZuZaduziz.exe");
+    WriteBytes(tools + "/QWUPPDATER.EXE", "");
+    RegisterInstallLocation(tools + "/");
+    EXPECT_EQ(FindUpdaterExe(scan, ""), tools + "/QWUPPDATER.EXE");
+    EXPECT_EQ(LocateUpdaterFile("", tools, "qwuppdater.exe"), tools + "/QWUPPDATER.EXE");
+}
+
+TEST_F(UpdateCheck, ARelativeUpdaterIsFoundWhereItWasLookedFor)
+{
+    const std::string program = work + "/relative";
+    InstallFakeUpdater(program, "QwUppdater.exe");
+    const std::string log = work + "/record-relative.txt";
+    ScopedEnv env;
+    env.Set("KINEMO_FAKE_UPDATER_LOG", log);
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(program);
+    EXPECT_EQ(FindUpdaterExe(".", ""), program + "/./QwUppdater.exe");
+    // "." scans the program folder, so the updater starts there, not here.
+    const bool started = LaunchUpdateCheck("Kinemo", nullptr, ".", "", "", "", false);
+    fs::current_path(oldCwd);
+    EXPECT_TRUE(started);
+    const auto record = WaitForRecord(log);
+    std::string exeFolder = GetExeFolder();
+    RemoveTrailingSlash(exeFolder);
+    ASSERT_FALSE(record.empty()) << "the updater never ran";
+    EXPECT_EQ(record.back(), "cwd:" + exeFolder);
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(UpdateCheck, AnUpdaterThatCannotStartIsReportedAsNotStarted)
+{
+    const std::string program = work + "/broken";
+    WriteBytes(program + "/QwUppdater.exe", "#!/no/such/interpreter\n");
+    fs::permissions(program + "/QwUppdater.exe", fs::perms::owner_all);
+    WriteBytes(program + "/zuzaduziz.exe", "not executable");
+    answer = false;
+    EXPECT_FALSE(LaunchUpdateCheck("Kinemo", nullptr, program, "", "", "", false));
+    EXPECT_EQ(prompts.size(), 1u) << "explained as a missing updater";
+    EXPECT_FALSE(LaunchUpdateCheck("Kinemo", nullptr, program, program + "/zuzaduziz.exe", "", ".", false));
+    EXPECT_EQ(prompts.size(), 1u);
+}
+
 TEST_F(UpdateCheck, RedirectFileHoldsTheProgramFolderExactly)
 {
     const std::string redirect = std::string(std::getenv("XDG_DATA_HOME")) +
@@ -206,6 +259,16 @@ TEST_F(UpdateCheck, RedirectFileHoldsTheProgramFolderExactly)
 
     EXPECT_TRUE(WriteUpdaterRedirectFile("Kinemo", "/Apps/K"));
     EXPECT_EQ(ReadBytes(redirect), "/Apps/K") << "rewritten whole";
+
+    // A full disk: reported, and the file written before stays.
+    testing::internal::CaptureStdout();
+    bool written = true;
+    kinemo::test::ErrorUnderFileSizeLimit(0,
+                                          [&] { written = WriteUpdaterRedirectFile("Kinemo", "/Other/"); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR: Could not create file '" + redirect, 0),
+              0u);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(redirect), "/Apps/K");
 }
 
 TEST_F(UpdateCheck, RedirectFileThatCannotBeWrittenIsReportedOnStandardOutput)
@@ -220,6 +283,17 @@ TEST_F(UpdateCheck, RedirectFileThatCannotBeWrittenIsReportedOnStandardOutput)
         testing::internal::GetCapturedStdout(),
         "ERROR: Could not create file '" + blocker +
             "/Quillworks/ZuZaduziz/RedirectFiles/Kinemo.qwupdateredirect' for redirect to '/Apps/Kinemo'.\n");
+
+    // Without a home there is no data folder: never the root instead.
+    const bool rootHadOne = fs::exists("/Quillworks"); // not made by this test
+    env.Unset("HOME").Unset("XDG_DATA_HOME").Unset("XDG_DOCUMENTS_DIR").Unset("XDG_CONFIG_HOME");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(WriteUpdaterRedirectFile("Kinemo", "/Apps/Kinemo/"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: Could not create file"), std::string::npos);
+    if (!rootHadOne) {
+        EXPECT_FALSE(fs::exists("/Quillworks"));
+    }
+    EXPECT_FALSE(fs::exists("Quillworks"));
 }
 
 TEST_F(UpdateCheck, StartsTheUpdaterWithOneScanDirArgumentInTheProgramFolder)

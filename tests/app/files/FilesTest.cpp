@@ -1,6 +1,7 @@
 #include "app/KNE_MainFormFiles.h"
 #include "platform/widgets/MRU.h"
 #include "tests/app/files/FilesTestSupport.h"
+#include "tests/common/TestFiles.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QAction>
@@ -282,6 +283,37 @@ TEST_F(FilesFixture, SaveWithoutAFileIsSaveAsAndItsCancelKeepsTheChange)
     form->CheckBoxPrintCrops->SetChecked(true);
     form->ItemSaveClick(form.get());
     EXPECT_EQ(ReadIni(project).Value("CheckBoxPrintCrops.Checked"), "\"True\"");
+}
+
+// A full disk with files far below QSaveFile's 16 KB buffer: nothing may be
+// emptied, and nothing may pass for saved.
+TEST_F(FilesFixture, WritesThatFailKeepTheOldFilesAndAreReported)
+{
+    const QString project = folder + "Small.ini";
+    ASSERT_TRUE(form->SaveProject(project));
+    const QByteArray savedProject = ReadAll(project);
+    form->CheckBoxPrintCrops->SetChecked(true);
+    form->projectDirty = true;
+    script.AnswerMessage(mrOk);
+    bool saved = true;
+    kinemo::test::ErrorUnderFileSizeLimit(0, [&] { saved = form->SaveProject(project); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(form->projectDirty);
+    EXPECT_EQ(ReadAll(project), savedProject);
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    EXPECT_EQ(script.Prompts().back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(script.Prompts().back().text.contains(project));
+
+    form->SaveSettings();
+    const QByteArray settings = ReadAll(config + "Kinemo.ini");
+    const QByteArray recent = ReadAll(config + "KinemoMRU.ini");
+    ASSERT_FALSE(settings.isEmpty());
+    ASSERT_FALSE(recent.isEmpty());
+    form->MRU->Add(project);
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(0, [&] { form->SaveSettings(); });
+    EXPECT_NE(error, "(no error)");
+    EXPECT_EQ(ReadAll(config + "Kinemo.ini"), settings);
+    EXPECT_EQ(ReadAll(config + "KinemoMRU.ini"), recent);
 }
 
 TEST_F(FilesFixture, TemplatePromptYesSavesAndListsTheTemplate)

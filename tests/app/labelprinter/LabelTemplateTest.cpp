@@ -2,6 +2,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/vcl/Classes.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/TestFiles.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -164,6 +165,16 @@ TEST(TemplateList, CustomPageSizeOnlyForCustomPaper)
                                           TGmPaperSize::Letter, gmLabelRect, gmInches);
     EXPECT_EQ(letter->PageWidth, 8.5L);
     EXPECT_EQ(list.FindByName("letter"), letter);
+}
+
+TEST(TemplateList, AFailedSaveRaisesAndKeepsTheOldFile)
+{
+    TGmLabelTemplateList list;
+    const std::string old = "[Other]\nkey=value\n";
+    const QString path = WriteFile("list.ini", QString::fromStdString(old));
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(0, [&] { list.SaveToIniFile(path); });
+    EXPECT_EQ(error.rfind("Unable to write to ", 0), 0u) << error;
+    EXPECT_EQ(kinemo::test::ReadBytes(path.toStdString()), old);
 }
 
 TEST(TemplateList, IniRoundTripKeepsEveryTemplate)

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/IniFiles.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/TestFiles.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -129,3 +130,22 @@ TEST(MRU, FileKeysAndTolerantLoad)
     EXPECT_EQ(reread.Items().size(), 15);
     EXPECT_EQ(reread.Items().last(), QStringLiteral("/p/14.ini"));
 }
+
+namespace {
+
+TEST(MRU, AFailedSaveRaisesAndKeepsTheOldList)
+{
+    const QString file = TempIni("mru");
+    const std::string old = "[MRU]\nMRU_Count=0\n";
+    kinemo::test::WriteBytes(file.toStdString(), old);
+    TINIMenuStorage storage;
+    storage.SetFileName(file);
+    TMRU mru;
+    mru.SetStorage(&storage);
+    mru.Add(QStringLiteral("/p/Project.ini"));
+    const std::string error = kinemo::test::ErrorUnderFileSizeLimit(0, [&] { mru.Save(); });
+    EXPECT_EQ(error.rfind("Unable to write to ", 0), 0u) << error;
+    EXPECT_EQ(kinemo::test::ReadBytes(file.toStdString()), old);
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "platform/os/FileIo.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsVersion.h"
 #include "platform/os/Registry.h"
@@ -93,7 +94,8 @@ TEST(FileSystem, FilesFoldersAndTheExecutable)
     EXPECT_FALSE(os::CopyFileReplacing(dir + "/f", dir + "/./f")) << "a file copied onto itself";
     EXPECT_EQ(kinemo::test::ReadBytes(dir + "/f"), "content");
     ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
-    EXPECT_TRUE(os::CanOpenForReading(dir + "/pipe")) << "answered without waiting for a writer";
+    EXPECT_FALSE(os::CanOpenForReading(dir + "/pipe")) << "no regular file; answered without waiting";
+    EXPECT_FALSE(os::CanOpenForReading("/dev/null"));
     EXPECT_TRUE(os::IsFolder(dir + "/new"));
     EXPECT_FALSE(os::DeleteFile(dir + "/new"));
     EXPECT_TRUE(os::DeleteFile(dir + "/g"));
@@ -103,6 +105,117 @@ TEST(FileSystem, FilesFoldersAndTheExecutable)
     EXPECT_EQ(exe.front(), '/');
     EXPECT_TRUE(os::CanOpenForReading(exe));
     EXPECT_TRUE(os::IsVistaOrLater());
+}
+
+int RegularFilesIn(const std::string& folder)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += fs::is_regular_file(entry.symlink_status()) ? 1 : 0;
+    return count;
+}
+
+// A full disk, small files and large: whether the failure comes with the first
+// byte or after QSaveFile-sized buffering, the old file stays byte for byte.
+TEST(AtomicWrite, FailureAtAnySizeLeavesTheOldFile)
+{
+    const std::string dir = MakeTempFolder("atomic");
+    const std::string file = dir + "/Kinemo.ini";
+    const std::string old = "[Kinemo]\r\nOld=1\r\n";
+    struct Case
+    {
+        size_t size;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{10, 0}, Case{900, 0}, Case{900, 512}, Case{40000, 0}, Case{40000, 20000}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        WriteBytes(file, old);
+        std::string error;
+        bool written = true;
+        kinemo::test::ErrorUnderFileSizeLimit(
+            c.limit, [&] { written = os::WriteFileAtomically(file, std::string(c.size, 'x'), error); });
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(kinemo::test::ReadBytes(file), old);
+        EXPECT_EQ(RegularFilesIn(dir), 1) << "no temporary file left behind";
+    }
+    std::string error;
+    EXPECT_TRUE(os::WriteFileAtomically(file, "new", error)) << error;
+    EXPECT_EQ(kinemo::test::ReadBytes(file), "new");
+}
+
+TEST(AtomicWrite, KeepsModeFollowsLinksAndRefusesWhatIsNoFile)
+{
+    const std::string dir = MakeTempFolder("atomic");
+    std::string error;
+    WriteBytes(dir + "/f", "old");
+    chmod((dir + "/f").c_str(), 0640);
+    ASSERT_TRUE(os::WriteFileAtomically(dir + "/f", "new", error)) << error;
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat((dir + "/f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    fs::create_symlink(dir + "/f", dir + "/link");
+    ASSERT_TRUE(os::WriteFileAtomically(dir + "/link", "through", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link")) << "the link stays a link";
+    EXPECT_EQ(kinemo::test::ReadBytes(dir + "/f"), "through");
+
+    // A pipe behind a link is no file to replace; a pipe in the file's place is replaced.
+    ASSERT_TRUE(kinemo::test::MakePipe(dir + "/pipe"));
+    fs::create_symlink(dir + "/pipe", dir + "/to-pipe");
+    EXPECT_FALSE(os::WriteFileAtomically(dir + "/to-pipe", "x", error));
+    EXPECT_TRUE(fs::is_fifo(dir + "/pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/to-pipe"));
+    EXPECT_TRUE(os::WriteFileAtomically(dir + "/pipe", "saved", error)) << error;
+    EXPECT_EQ(kinemo::test::ReadBytes(dir + "/pipe"), "saved");
+    fs::create_directory(dir + "/folder");
+    EXPECT_FALSE(os::WriteFileAtomically(dir + "/folder", "x", error));
+    EXPECT_FALSE(os::WriteFileAtomically(dir + "/missing/f", "x", error));
+    EXPECT_EQ(RegularFilesIn(dir), 2);
+}
+
+TEST(RegularFileRead, PipesDevicesAndOversizedFilesAreRefusedAtOnce)
+{
+    const std::string dir = MakeTempFolder("read");
+    std::string bytes, error;
+    bool missing = false;
+    WriteBytes(dir + "/f", "content");
+    EXPECT_TRUE(os::ReadRegularFile(dir + "/f", bytes, error));
+    EXPECT_EQ(bytes, "content");
+    EXPECT_FALSE(os::ReadRegularFile(dir + "/f", bytes, error, 6)) << "one byte over the cap";
+
+    ASSERT_TRUE(kinemo::test::MakePipe(dir + "/pipe"));
+    EXPECT_TRUE(kinemo::test::ReturnsWithoutAWriter(dir + "/pipe", [&] {
+        EXPECT_FALSE(os::ReadRegularFile(dir + "/pipe", bytes, error, os::kMaxReadFileBytes, &missing));
+    }));
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(os::ReadRegularFile("/dev/zero", bytes, error));
+    EXPECT_FALSE(os::ReadRegularFile(dir, bytes, error));
+    EXPECT_FALSE(os::ReadRegularFile(dir + "/none", bytes, error, os::kMaxReadFileBytes, &missing));
+    EXPECT_TRUE(missing);
+
+    // Larger than any key file, without filling the disk: a sparse file.
+    const std::string huge = dir + "/huge";
+    WriteBytes(huge, "");
+    fs::resize_file(huge, os::kMaxReadFileBytes + 1);
+    EXPECT_FALSE(os::ReadRegularFile(huge, bytes, error));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST(CreateNewFile, NeverThroughALinkNorOverAFile)
+{
+    const std::string dir = MakeTempFolder("create");
+    EXPECT_TRUE(os::CreateNewFile(dir + "/new"));
+    EXPECT_FALSE(os::CreateNewFile(dir + "/new"));
+    WriteBytes(dir + "/victim", "keep");
+    fs::create_symlink(dir + "/victim", dir + "/link");
+    fs::create_symlink(dir + "/nowhere", dir + "/dangling");
+    EXPECT_FALSE(os::CreateNewFile(dir + "/link"));
+    EXPECT_FALSE(os::CreateNewFile(dir + "/dangling"));
+    EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+    EXPECT_EQ(kinemo::test::ReadBytes(dir + "/victim"), "keep");
 }
 
 TEST(SpecialFolders, TheLinuxFolderOfEachCsidl)

@@ -1,4 +1,5 @@
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "tests/common/HermeticEnvironment.h"
@@ -7,6 +8,7 @@
 #include <clocale>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -199,6 +201,78 @@ TEST(RtlStreams, FailedSaveLeavesTheOldFile)
 
     big.SaveToFile(file);
     EXPECT_EQ(ReadBytes(file).size(), text.size());
+}
+
+// QSaveFile buffers 16 KB and reported success after a failed flush: small
+// files were emptied on a full disk while the save said nothing.
+TEST(RtlStreams, FailedSaveOfASmallFileRaisesAndLeavesTheOldFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("rtl");
+    const std::string file = folder + "/Project.ini";
+    const std::string old(1802, 'o');
+    for (const std::string& text : {std::string(10, 'n'), std::string(956, 'n')}) {
+        WriteBytes(file, old);
+        TMemoryStream s;
+        s.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+        const std::string error = kinemo::test::ErrorUnderFileSizeLimit(0, [&] { s.SaveToFile(file); });
+        EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << error;
+        EXPECT_EQ(ReadBytes(file), old);
+    }
+}
+
+TEST(RtlStreams, LoadingAPipeOrADeviceIsRefusedWithoutWaiting)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("rtl");
+    const std::string pipe = folder + "/Project.ini";
+    ASSERT_TRUE(kinemo::test::MakePipe(pipe));
+    TMemoryStream s;
+    std::string error;
+    EXPECT_TRUE(
+        kinemo::test::ReturnsWithoutAWriter(pipe, [&] { error = ErrorOf([&] { s.LoadFromFile(pipe); }); }));
+    EXPECT_EQ(error.rfind("Cannot open file \"" + pipe + "\". ", 0), 0u) << error;
+}
+
+TEST(RtlIniFile, FailedWriteOfASmallFileRaisesAndLeavesTheOldFile)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    const std::string file = folder + "/KinemoMRU.ini";
+    const std::string old = "[MRU]\nMRU_Count=0\n"; // 18 bytes
+    WriteBytes(file, old);
+    TIniFile ini(QString::fromStdString(file));
+    const std::string error =
+        kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.WriteString("MRU", "MRU0", "/p.ini"); });
+    EXPECT_EQ(error.rfind("Unable to write to " + file + ". ", 0), 0u) << error;
+    EXPECT_EQ(ReadBytes(file), old);
+
+    ini.BeginUpdate();
+    ini.WriteInteger("MRU", "MRU_Count", 1);
+    EXPECT_EQ(ReadBytes(file), old) << "a batch writes at its end";
+    EXPECT_EQ(kinemo::test::ErrorUnderFileSizeLimit(0, [&] { ini.EndUpdate(); }).rfind("Unable to write", 0),
+              0u);
+    EXPECT_EQ(ReadBytes(file), old);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(file), "[MRU]\nMRU_Count=1\nMRU0=/p.ini\n");
+}
+
+TEST(RtlIniFile, APipeReadsEmptyAndAFileTooLargeIsNeverWrittenOver)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("ini");
+    const std::string pipe = folder + "/KinemoMRU.ini";
+    ASSERT_TRUE(kinemo::test::MakePipe(pipe));
+    std::unique_ptr<TIniFile> ini;
+    ASSERT_TRUE(kinemo::test::ReturnsWithoutAWriter(
+        pipe, [&] { ini = std::make_unique<TIniFile>(QString::fromStdString(pipe)); }));
+    EXPECT_EQ(ini->ReadInteger("MRU", "MRU_Count", -1), -1);
+    ini->WriteInteger("MRU", "MRU_Count", 1); // a pipe holds nothing to keep: the file takes its place
+    EXPECT_EQ(ReadBytes(pipe), "[MRU]\nMRU_Count=1\n");
+
+    const std::string huge = folder + "/huge.ini";
+    WriteBytes(huge, "[A]\nk=1\n");
+    std::filesystem::resize_file(huge, 64 * 1024 * 1024);
+    TIniFile big(QString::fromStdString(huge));
+    EXPECT_EQ(big.ReadInteger("A", "k", -1), -1);
+    EXPECT_THROW(big.WriteInteger("A", "k", 2), EIniFileException);
+    EXPECT_EQ(std::filesystem::file_size(huge), 64u * 1024 * 1024);
 }
 
 } // namespace
