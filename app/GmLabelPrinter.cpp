@@ -361,7 +361,8 @@ void TGmLabelPrinter::DrawLabels(int count)
         return;
     }
     // Kept alive for the whole sheet, even if a card's handler reloads the list.
-    const std::shared_ptr<TGmLabelTemplateInfo> listTemplate = m_outsideCurrent ? nullptr : m_listCurrent.lock();
+    const std::shared_ptr<TGmLabelTemplateInfo> listTemplate =
+        m_outsideCurrent ? nullptr : m_listCurrent.lock();
     const TGmLabelTemplateInfo* t = m_outsideCurrent ? m_outsideCurrent : listTemplate.get();
     if (!t || t->CountH == 0 || t->CountV == 0)
         return;

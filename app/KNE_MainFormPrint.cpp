@@ -214,7 +214,8 @@ void TKNE_MainForm::ApplyCardStockToTemplate()
     // unknown unit count as inches.
     const CardStockChoice choice = CurrentCardStock();
     const int unit = ComboBoxUnits->ItemIndex();
-    const TGmMeasurement u = unit >= gmUnits && unit <= gmTwips ? static_cast<TGmMeasurement>(unit) : gmInches;
+    const TGmMeasurement u =
+        unit >= gmUnits && unit <= gmTwips ? static_cast<TGmMeasurement>(unit) : gmInches;
     TGmLabelTemplateInfo& t = *templateInfo;
     GmLabelPrinter->SetTemplate(Custom_Template);
     t.SetName(QStringLiteral("MyCustom"));
@@ -419,7 +420,8 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
                           .arg(printed)
                           .arg(rangePages));
     else if (cancelRequested)
-        SetStatusText(QStringLiteral("Printing cancelled: %1 of %2 Pages printed.").arg(printed).arg(rangePages));
+        SetStatusText(
+            QStringLiteral("Printing cancelled: %1 of %2 Pages printed.").arg(printed).arg(rangePages));
     else
         SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(rangePages));
     printing = false;

@@ -622,7 +622,8 @@ bool TIEDirectShow::Seek(int64_t position)
     d->seekRequest = frame;
     const uint64_t serial = ++d->seeksRequested;
     d->wake.notify_all();
-    const bool completed = d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
+    const bool completed =
+        d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; });
     return completed && d->lastSeekDecoded;
 }
 

@@ -9,11 +9,11 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QTemporaryFile>
-#include <QPointer>
 #include <memory>
 #include <thread>
 

@@ -201,11 +201,12 @@ QString JobRecord(const QString& title)
     QFile file(testFile);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write("{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n"
-               " ATTR keyword which-jobs all\n"
-               " ATTR keyword requested-attributes job-id,job-name,copies,collate\n}\n");
+    file.write(
+        "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n"
+        " ATTR keyword which-jobs all\n"
+        " ATTR keyword requested-attributes job-id,job-name,copies,collate\n}\n");
     file.close();
     QProcess ipptool;
     ipptool.start("ipptool", {"-v", "-t", "ipp://localhost/printers/KinemoTestPDF", testFile});
@@ -234,7 +235,8 @@ TEST_F(PrintSheetTest, CopiesAndCollationReachTheJob)
         printer->SetCollate(collate);
         ASSERT_TRUE(preview.Print());
         const QString record = JobRecord(title);
-        EXPECT_TRUE(record.contains(QStringLiteral("copies (integer) = %1").arg(copies))) << record.toStdString();
+        EXPECT_TRUE(record.contains(QStringLiteral("copies (integer) = %1").arg(copies)))
+            << record.toStdString();
         EXPECT_TRUE(record.contains(QStringLiteral("collate (boolean) = %1").arg(collate ? "true" : "false")))
             << record.toStdString();
         EXPECT_FALSE(Await(folder, title).isEmpty());

@@ -4,12 +4,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstdio>
-#include <QTest>
 
 TEST(MainFormStartup, FirstShowRunsOnceInItsOrder)
 {
@@ -245,7 +245,8 @@ TEST(SilentCupsChild, StartsAndShowsTheDefaultEntry)
     form.commandLine = {QStringLiteral("-none")};
     form.show();
     ASSERT_TRUE(form.started);
-    std::printf("STARTED list: %s\n", form.ComboBoxPrinterList->Items()->ToStringList().join("|").toUtf8().constData());
+    std::printf("STARTED list: %s\n",
+                form.ComboBoxPrinterList->Items()->ToStringList().join("|").toUtf8().constData());
     std::fflush(stdout);
     QTest::qWait(120000); // killed by the parent
 }

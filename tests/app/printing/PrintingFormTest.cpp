@@ -1,128 +1,17 @@
-#include "app/CardDrawing.h"
-#include "app/KNE_MainFormUnit.h"
-#include "platform/image/ImageEnView.h"
-#include "platform/media/IEDirectShow.h"
 #include "platform/preview/GmMessages.h"
-#include "platform/vcl/Graphics.h"
+#include "tests/app/printing/PrintingFixture.h"
 #include "tests/common/HermeticEnvironment.h"
-#include "tests/platform/media/TestMovie.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTest>
-#include <functional>
-#include <gtest/gtest.h>
-
-using kinemo::test::ReadFrameNumber;
-using kinemo::test::SharedTestMovie;
 
 namespace {
 
-class PrintingForm : public TKNE_MainForm
-{
-public:
-    int wizardShown = 0;
-    void ShowWizard() override { ++wizardShown; }
-};
-
-std::vector<const TGmDrawObject*> ObjectsOf(const TGmPage& page, TGmObjectKind kind, bool printable = true)
-{
-    std::vector<const TGmDrawObject*> found;
-    for (const TGmDrawObject& object : page.Objects)
-        if (object.Kind == kind && (!printable || !object.PreviewOnly))
-            found.push_back(&object);
-    return found;
-}
-
-void ExpectRect(const TGmDrawObject& o, double l, double t, double r, double b)
-{
-    EXPECT_NEAR(o.X1(gmUnits), l, 1e-6);
-    EXPECT_NEAR(o.Y1(gmUnits), t, 1e-6);
-    EXPECT_NEAR(o.X2(gmUnits), r, 1e-6);
-    EXPECT_NEAR(o.Y2(gmUnits), b, 1e-6);
-}
-
-TGmValueRect UnitsRect(double l, double t, double r, double b)
-{
-    TGmValueRect rect;
-    rect.Left = TGmValue(l, gmUnits);
-    rect.Top = TGmValue(t, gmUnits);
-    rect.Right = TGmValue(r, gmUnits);
-    rect.Bottom = TGmValue(b, gmUnits);
-    return rect;
-}
-
-class Printing : public testing::Test
+class Printing : public PrintingFixture
 {
 protected:
-    void SetUp() override
-    {
-        form.commandLine = {QStringLiteral("-none")};
-        form.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.started; }, 5000));
-        output = QDir(QString::fromStdString(kinemo::test::MakeTempFolder("jobs"))).filePath("job.pdf");
-        printer()->SetOutputFileName(output);
-        QObject::connect(printer(), &TGmPrinter::PagePrinted, [this](int, int) {
-            jobs << printer()->Title();
-            picturesPerJob << int(ObjectsOf(form.GmPreview->GetCurrentPage(), TGmObjectKind::Picture).size());
-        });
-    }
-
-    TGmPrinter* printer() { return form.GmPreview->GmPrinter(); }
-    QString Status() const { return form.StatusBar->SimpleText(); }
-    const TGmPage& Sheet() const { return form.GmPreview->Pages().front(); }
-
-    // 89 x 51 mm cards, 2 across and 5 down, from 10 mm left and 15 mm top of an A4 sheet;
-    // `frames` cards of the 120-frame test movie, one copy.
-    void SetUpBusinessCards(int frames = 40, bool stacked = true, QString movie = {})
-    {
-        if (movie.isEmpty())
-            movie = SharedTestMovie("avi", 120);
-        ASSERT_FALSE(movie.isEmpty());
-        form.LoadMovie(movie, true);
-        form.ComboBoxUnits->SetItemIndex(2);
-        form.ComboBoxPageSize->SetItemIndex(1);
-        form.ComboBoxPageOrientation->SetItemIndex(0);
-        const struct
-        {
-            TBMSpinEdit* spin;
-            double value;
-        } values[] = {{form.BMSpinEditLabelWidth, 89},
-                      {form.BMSpinEditLabelHeight, 51},
-                      {form.BMSpinEditSpaceH, 95},
-                      {form.BMSpinEditSpaceV, 51},
-                      {form.BMSpinEditCountH, 2},
-                      {form.BMSpinEditCountV, 5},
-                      {form.BMSpinEditOffsetX, 10},
-                      {form.BMSpinEditOffsetY, 15},
-                      {form.BMSpinEditCopies, 1},
-                      {form.BMSpinEditEndFrame, 99},
-                      {form.BMSpinEditPrintFrames, double(frames)}};
-        for (const auto& v : values)
-            v.spin->SetValue(v.value);
-        form.RadioButtonPrintCustomFrameCount->SetChecked(true);
-        form.CheckBoxStacked->SetChecked(stacked);
-        form.RecalcPrintInfo();
-        ASSERT_EQ(form.labelsPerPage, 10);
-        ASSERT_EQ(form.frameWidth, 320);
-    }
-
-    // Runs `action` after every drawn card, around the form's own drawing.
-    void AfterEachCard(std::function<void(int labelNum)> action)
-    {
-        auto draw = form.GmLabelPrinter->OnDrawLabel;
-        form.GmLabelPrinter->OnDrawLabel = [draw, action](QObject* s, int n, const TGmValueRect& r,
-                                                          TGmCanvas* c) {
-            draw(s, n, r, c);
-            action(n);
-        };
-    }
-
     TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};
-    PrintingForm form;
-    QString output;
-    QStringList jobs;
-    QList<int> picturesPerJob;
 };
 
 TEST_F(Printing, ExampleCardLandsOnThePreviewToTheUnit)
@@ -313,24 +202,10 @@ TEST_F(Printing, FinishedTextOutlastsTheRedrawTimer)
 TEST_F(Printing, CommandsClickedDuringTheTimersRenderWaitForIt)
 {
     SetUpBusinessCards();
-    bool clicked = false;
-    AfterEachCard([&](int n) {
-        if (n != 2 || clicked || !form.renderingPage)
-            return;
-        clicked = true;
-        // The timer's render shows no CANCEL: every button is clickable in the middle of it.
-        ASSERT_TRUE(form.ButtonPreview->isVisible() && form.ButtonPrint->isEnabled());
-        form.ButtonPreview->click();
-        form.ButtonPrint->click();
-        form.ButtonPrintTestPage2->click();
-        form.ButtonPrintTestPage1->click();
-        form.ButtonPrintCurrent->click();
+    ASSERT_TRUE(ClickCommandsDuringTheTimersRender([&](QAbstractButton* button) {
+        button->click();
         form.PrintItem->trigger();
-    });
-    form.needsRedraw = true;
-    form.ShowPage(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == QLatin1String("Previewed Page #2."); }, 20000));
-    EXPECT_TRUE(clicked);
+    }));
     EXPECT_TRUE(jobs.isEmpty());
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_EQ(pictures.size(), 10u);
@@ -369,7 +244,8 @@ TEST_F(Printing, APrinterThatFailsStopsTheRunWithOneReport)
 TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
 {
     // A copy of the movie that loses its second half while sheet 2 is drawn.
-    const QString movie = QDir(QString::fromStdString(kinemo::test::MakeTempFolder("movie"))).filePath("cut.avi");
+    const QString movie =
+        QDir(QString::fromStdString(kinemo::test::MakeTempFolder("movie"))).filePath("cut.avi");
     ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", 120), movie));
     SetUpBusinessCards(40, false, movie);
     ASSERT_EQ(form.pageCount, 4);
