@@ -262,7 +262,8 @@ void TKNE_MainForm::FillPrinterList()
     ComboBoxPrinterList->Items()->Assign(QStringList{QStringLiteral("DEFAULT PRINTER")});
     ComboBoxPrinterList->SetItemIndex(0);
     // Start-up never waits for the printing system, which may answer late or never.
-    TGmPrinter::QueryPrinterNames(this, [this](const QStringList& names) { ShowPrinterNames(names); });
+    printerNamesQuery =
+        TGmPrinter::QueryPrinterNames(this, [this](const QStringList& names) { ShowPrinterNames(names); });
 }
 
 void TKNE_MainForm::ShowPrinterNames(const QStringList& names)

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 
@@ -75,6 +76,9 @@ TKNE_MainForm::TKNE_MainForm(QWidget* owner) : TForm(owner)
 
 TKNE_MainForm::~TKNE_MainForm()
 {
+    // A printing system that answers is not cut off mid-query; one that never answers is not waited for.
+    if (printerNamesQuery.valid())
+        printerNamesQuery.wait_for(std::chrono::seconds(2));
     if (::KNE_MainForm == this)
         ::KNE_MainForm = nullptr;
 }

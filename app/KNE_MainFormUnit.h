@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,7 @@ public:
     virtual void FillPrinterList();
     // Fills the printer list with the system's printers once they are known.
     void ShowPrinterNames(const QStringList& names);
+    std::shared_future<void> printerNamesQuery;
     void SetBusyUi(bool busy);
     void ShowPage(int page);
     bool RenderCurrentPage();
