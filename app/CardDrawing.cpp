@@ -96,3 +96,24 @@ QString RenderingLabelText(int labelNum, int labelsPerPage, int copy, int frame)
         .arg(copy)
         .arg(frame);
 }
+
+QString CardStockProblem(const CardStockChoice& c)
+{
+    if (c.countH < 1 || c.countV < 1)
+        return QStringLiteral("Nothing to print: the card stock has no card positions (Count Horiz. %1, "
+                              "Count Vert. %2).")
+            .arg(c.countH)
+            .arg(c.countV);
+    constexpr int kPapers = 18, kCustomPaper = 8, kOrientations = 2, kShapes = 3;
+    if (c.paper < 0 || c.paper >= kPapers)
+        return QStringLiteral("Nothing to print: the card stock has no paper size.");
+    if (c.paper == kCustomPaper && !(c.customWidth > 0 && c.customHeight > 0))
+        return QStringLiteral("Nothing to print: the card stock's custom paper has no size (%1 x %2).")
+            .arg(c.customWidth)
+            .arg(c.customHeight);
+    if (c.orientation < 0 || c.orientation >= kOrientations)
+        return QStringLiteral("Nothing to print: the card stock has no page orientation.");
+    if (c.shape < 0 || c.shape >= kShapes)
+        return QStringLiteral("Nothing to print: the card stock has no card shape.");
+    return {};
+}

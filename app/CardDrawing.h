@@ -52,3 +52,16 @@ int CardFrameNumber(int startFrame, int frameSlot, double frameStep);
 
 // The status text while a card is drawn.
 QString RenderingLabelText(int labelNum, int labelsPerPage, int copy, int frame);
+
+// The "Card Stock" choices as their controls hold them (list positions as they are, -1 for none).
+struct CardStockChoice
+{
+    int countH = 0, countV = 0;
+    int paper = 0;       // position in the paper list; 8 is "*CUSTOM*"
+    int orientation = 0; // position in the orientation list
+    int shape = 0;       // position in the shape list
+    double customWidth = 0, customHeight = 0;
+};
+
+// Why no sheet can be drawn on this card stock, or an empty text when one can.
+QString CardStockProblem(const CardStockChoice& choice);

@@ -58,6 +58,17 @@ CardLayout PlaceCards(int labelsPerPage, int copies, int framesPerCopy, bool cov
     if (total % labelsPerPage != 0)
         total += labelsPerPage - total % labelsPerPage;
     int pages = total / labelsPerPage;
+    if (stacked && copies > 0) {
+        // Card i of copy c lands on sheet i mod P, pass i / P: the placement holds exactly when a copy
+        // needs no more passes through the sheets than there are slots for its passes (L / copies),
+        // so the smallest run without collisions is known before anything is placed.
+        const int passes = labelsPerPage / copies;
+        const int needed = (d + passes - 1) / passes;
+        if (needed > pages) {
+            pages = needed;
+            total = pages * labelsPerPage;
+        }
+    }
 
     for (;;) {
         std::vector<VirtualCard> cards(static_cast<std::size_t>(total));
@@ -97,7 +108,7 @@ CardLayout PlaceCards(int labelsPerPage, int copies, int framesPerCopy, bool cov
             layout.cards = std::move(cards);
             break;
         }
-        // A collision: one sheet more, and place everything again.
+        // A collision (the run sized above leaves none): one sheet more, and place everything again.
         total += labelsPerPage;
         ++pages;
     }

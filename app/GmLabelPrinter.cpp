@@ -85,7 +85,7 @@ TGmLabelTemplateList::AddTemplate(TGmLabelTemplate id, const QString& name, int 
                                   long double offsetY, bool hasPageSize, TGmSize pageSize, TGmPaperSize paper,
                                   TGmOrientation orientation, TGmLabelShape shape, TGmMeasurement unit)
 {
-    auto t = std::make_unique<TGmLabelTemplateInfo>();
+    auto t = std::make_shared<TGmLabelTemplateInfo>();
     t->Id = id;
     t->Name = name;
     t->CountH = across;
@@ -190,13 +190,41 @@ TGmLabelTemplateInfo* TGmLabelTemplateList::GetTemplate(int index) const
     return m_items[static_cast<size_t>(index)].get();
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// Only A-Z and a-z are folded: "Ä" and "ä" are different names.
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (AsciiLower(a.at(i).unicode()) != AsciiLower(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+} // namespace
+
 TGmLabelTemplateInfo* TGmLabelTemplateList::FindByName(const QString& name) const
 {
     TGmLabelTemplateInfo* found = nullptr;
     for (const auto& t : m_items)
-        if (t->Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (SameTextAscii(t->Name, name))
             found = t.get();
     return found;
+}
+
+std::weak_ptr<TGmLabelTemplateInfo> TGmLabelTemplateList::Watch(const TGmLabelTemplateInfo* info) const
+{
+    for (const auto& t : m_items)
+        if (t.get() == info)
+            return t;
+    return {};
 }
 
 TGmLabelTemplateInfo* TGmLabelTemplateList::FindById(TGmLabelTemplate id) const
@@ -233,7 +261,7 @@ void TGmLabelTemplateList::LoadFromIniFile(const QString& fileName)
     for (const QString& section : sections) {
         if (FindByName(section))
             continue;
-        auto t = std::make_unique<TGmLabelTemplateInfo>();
+        auto t = std::make_shared<TGmLabelTemplateInfo>();
         t->SetName(section);
         t->Id = static_cast<TGmLabelTemplate>(static_cast<unsigned char>(ini.ReadInteger(section, "id", 0)));
         t->Name = section;
@@ -290,7 +318,7 @@ void TGmLabelTemplateList::SaveToIniFile(const QString& fileName) const
 TGmLabelPrinter::TGmLabelPrinter(QObject* parent)
     : QObject(parent), m_templates(std::make_unique<TGmLabelTemplateList>())
 {
-    m_current = m_templates->GetTemplate(0);
+    m_listCurrent = m_templates->Watch(m_templates->GetTemplate(0));
 }
 
 TGmLabelPrinter::~TGmLabelPrinter() = default;
@@ -298,18 +326,31 @@ TGmLabelPrinter::~TGmLabelPrinter() = default;
 void TGmLabelPrinter::SetTemplate(TGmLabelTemplate value)
 {
     m_template = value;
-    m_current = m_templates->FindById(value);
+    m_listCurrent = m_templates->Watch(m_templates->FindById(value));
+    m_outsideCurrent = nullptr;
 }
 
 void TGmLabelPrinter::SetTemplateInfo(TGmLabelTemplateInfo* info)
 {
-    if (info)
-        m_current = info;
+    if (!info)
+        return;
+    // One of the printer's own templates is watched like the ones chosen by id.
+    m_listCurrent = m_templates->Watch(info);
+    m_outsideCurrent = m_listCurrent.expired() ? info : nullptr;
+}
+
+TGmLabelTemplateInfo* TGmLabelPrinter::TemplateInfo() const
+{
+    if (m_outsideCurrent)
+        return m_outsideCurrent;
+    // The list keeps the template alive; the lock only asks whether it still does.
+    return m_listCurrent.lock().get();
 }
 
 int TGmLabelPrinter::LabelsPerPage() const
 {
-    return m_current ? m_current->CountH * m_current->CountV : 0;
+    const TGmLabelTemplateInfo* t = TemplateInfo();
+    return t ? t->CountH * t->CountV : 0;
 }
 
 void TGmLabelPrinter::DrawLabels(int count)
@@ -319,7 +360,10 @@ void TGmLabelPrinter::DrawLabels(int count)
                            QStringLiteral("The \"Preview\" property must be set to a TGmPreview component"));
         return;
     }
-    const TGmLabelTemplateInfo* t = m_current;
+    // Kept alive for the whole sheet, even if a card's handler reloads the list.
+    const std::shared_ptr<TGmLabelTemplateInfo> listTemplate =
+        m_outsideCurrent ? nullptr : m_listCurrent.lock();
+    const TGmLabelTemplateInfo* t = m_outsideCurrent ? m_outsideCurrent : listTemplate.get();
     if (!t || t->CountH == 0 || t->CountV == 0)
         return;
 

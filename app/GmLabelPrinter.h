@@ -155,7 +155,7 @@ public:
 
     // -1 gives none; any other index outside the list throws std::out_of_range.
     TGmLabelTemplateInfo* GetTemplate(int index) const;
-    // Letters compared without case; the last match wins.
+    // ASCII letters compared without case, every other character exactly; the last match wins.
     TGmLabelTemplateInfo* FindByName(const QString& name) const;
     TGmLabelTemplateInfo* FindById(TGmLabelTemplate id) const;
     void GetTemplateNames(QStringList& names) const;
@@ -165,8 +165,11 @@ public:
     void LoadFromIniFile(const QString& fileName);
     void SaveToIniFile(const QString& fileName) const;
 
+    // A handle on a template of the list that lapses when the list lets go of it.
+    std::weak_ptr<TGmLabelTemplateInfo> Watch(const TGmLabelTemplateInfo* info) const;
+
 private:
-    std::vector<std::unique_ptr<TGmLabelTemplateInfo>> m_items;
+    std::vector<std::shared_ptr<TGmLabelTemplateInfo>> m_items;
 };
 
 // Places cards on the preview's pages: an outline for the preview only, an
@@ -203,7 +206,8 @@ public:
     void SetTemplate(TGmLabelTemplate value);
     // The printer does not take ownership; none is ignored.
     void SetTemplateInfo(TGmLabelTemplateInfo* info);
-    TGmLabelTemplateInfo* TemplateInfo() const { return m_current; }
+    // None once a template of the printer's own list is cleared away.
+    TGmLabelTemplateInfo* TemplateInfo() const;
     TGmLabelTemplateList* Templates() const { return m_templates.get(); }
 
     // 0 without a current template.
@@ -215,7 +219,10 @@ public:
 
 private:
     std::unique_ptr<TGmLabelTemplateList> m_templates;
-    TGmLabelTemplateInfo* m_current = nullptr;
+    // The current template is either one of the list's, watched so that clearing or reloading the list
+    // leaves no dangling pointer, or one from outside that the printer does not own.
+    std::weak_ptr<TGmLabelTemplateInfo> m_listCurrent;
+    TGmLabelTemplateInfo* m_outsideCurrent = nullptr;
     TGmLabelTemplate m_template = L7159_Address;
     QPointer<TGmPreview> m_preview;
     bool m_newPageRequested = false;

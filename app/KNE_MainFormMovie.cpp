@@ -140,15 +140,21 @@ void TKNE_MainForm::SeekToFrame(int frame)
     ImageEnViewMovie->DShowParams()->Seek(static_cast<int64_t>(frame));
 }
 
-void TKNE_MainForm::SeekToFrameAndWait(int frame)
+bool TKNE_MainForm::SeekToFrameAndWait(int frame)
 {
     waitingForFrame = true;
-    SeekToFrame(frame);
+    // A frame that cannot be decoded never arrives: no use waiting for it.
+    if (!ImageEnViewMovie->DShowParams()->Seek(static_cast<int64_t>(frame))) {
+        waitingForFrame = false;
+        return false;
+    }
     // The frame arrives as a posted notification; pumping (rather than sleeping) keeps the window alive
     // and lets Cancel end the wait.
     for (int passes = kFrameWaitPasses; waitingForFrame && passes > 0 && !cancelRequested; --passes)
         Application()->ProcessMessages();
+    const bool arrived = !waitingForFrame;
     waitingForFrame = false;
+    return arrived;
 }
 
 void TKNE_MainForm::ImageEnViewMovieDShowNewFrame(QObject*)

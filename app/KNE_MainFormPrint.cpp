@@ -8,6 +8,8 @@
 #include "platform/image/ImageEnView.h"
 #include "platform/preview/GmVclFont.h"
 
+#include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,7 +63,8 @@ TImageEnVect* ImageVect(QWidget* view)
 void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmValueRect& ARect,
                                             TGmCanvas* ACanvas)
 {
-    if (cancelRequested)
+    // After a frame that could not be read the sheet is left as it is: it will not be printed.
+    if (cancelRequested || !renderError.isEmpty())
         return;
 
     const int p = LabelNum - 1 + firstLabelIndex;
@@ -104,6 +107,16 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
             if (frameSlot == -1)
                 return;
             frame = CardFrameNumber(startFrame, frameSlot, frameStep);
+            // A frame that did not arrive is never drawn as another one (the movie view keeps the
+            // last frame it got): the card stays empty and the sheet is not printed.
+            const auto unreadable = [&] {
+                if (!cancelRequested)
+                    renderError = QStringLiteral("Frame %1 of the movie could not be read (card %2 of "
+                                                 "page #%3): the movie file may be damaged or gone.")
+                                      .arg(frame)
+                                      .arg(LabelNum)
+                                      .arg(lastDrawnPage);
+            };
             switch (SheetFramePicture(frame, readAhead)) {
             case TFrameStore::State::Stored:
                 if (g.flipped)
@@ -111,10 +124,14 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
                 picture = &readAhead;
                 break;
             case TFrameStore::State::Failed:
-                break; // never another frame in its place
+                unreadable();
+                return;
             case TFrameStore::State::Missing:
+                if (ImageEnViewMovie->DShowParams()->Connected() && !SeekToFrameAndWait(frame)) {
+                    unreadable();
+                    return;
+                }
                 picture = &ImageEnViewMovie->IEBitmap()->Image();
-                SeekToFrameAndWait(frame);
                 processor = &ImageEnViewMovie->Proc();
                 break;
             }
@@ -193,15 +210,35 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
 
 // ------------------------------------------------------------------ template and printer
 
+CardStockChoice TKNE_MainForm::CurrentCardStock() const
+{
+    CardStockChoice choice;
+    choice.countH = Truncated(BMSpinEditCountH->Value());
+    choice.countV = Truncated(BMSpinEditCountV->Value());
+    choice.paper = ComboBoxPageSize->ItemIndex();
+    choice.orientation = ComboBoxPageOrientation->ItemIndex();
+    choice.shape = ComboBoxLabelShape->ItemIndex();
+    choice.customWidth = BMSpinEditPaperWidth->Value();
+    choice.customHeight = BMSpinEditPaperHeight->Value();
+    return choice;
+}
+
 void TKNE_MainForm::ApplyCardStockToTemplate()
 {
-    const auto u = static_cast<TGmMeasurement>(ComboBoxUnits->ItemIndex());
+    // A list without a selection (-1) or a position the enumeration lacks is never cast to it: the
+    // record keeps its value, and CardStockProblem keeps such a sheet from being drawn. Lengths in an
+    // unknown unit count as inches.
+    const CardStockChoice choice = CurrentCardStock();
+    const int unit = ComboBoxUnits->ItemIndex();
+    const TGmMeasurement u =
+        unit >= gmUnits && unit <= gmTwips ? static_cast<TGmMeasurement>(unit) : gmInches;
     TGmLabelTemplateInfo& t = *templateInfo;
     GmLabelPrinter->SetTemplate(Custom_Template);
     t.SetName(QStringLiteral("MyCustom"));
     t.SetCornerRadius(u, BMSpinEditCornerRadius->Value());
     t.SetLabelHeight(u, BMSpinEditLabelHeight->Value());
-    t.LabelShape = static_cast<TGmLabelShape>(ComboBoxLabelShape->ItemIndex());
+    if (choice.shape >= gmLabelRect && choice.shape <= gmLabelEllipse)
+        t.LabelShape = static_cast<TGmLabelShape>(choice.shape);
     t.SetSpaceH(u, BMSpinEditSpaceH->Value());
     t.SetSpaceV(u, BMSpinEditSpaceV->Value());
     t.SetLabelWidth(u, BMSpinEditLabelWidth->Value());
@@ -209,14 +246,15 @@ void TKNE_MainForm::ApplyCardStockToTemplate()
     t.SetCountV(Truncated(BMSpinEditCountV->Value()));
     t.SetOffsetX(u, BMSpinEditOffsetX->Value());
     t.SetOffsetY(u, BMSpinEditOffsetY->Value());
-    t.Orientation = static_cast<TGmOrientation>(ComboBoxPageOrientation->ItemIndex());
-    const int paper = ComboBoxPageSize->ItemIndex();
+    if (choice.orientation == gmPortrait || choice.orientation == gmLandscape)
+        t.Orientation = static_cast<TGmOrientation>(choice.orientation);
+    const int paper = choice.paper;
     if (paper == 8) {
         t.SetPaperSize(TGmPaperSize::Custom);
         customPaperWidth = BMSpinEditPaperWidth->Value();
         customPaperHeight = BMSpinEditPaperHeight->Value();
         t.SetPageSize(u, {customPaperWidth, customPaperHeight});
-    } else {
+    } else if (paper >= 0 && paper <= static_cast<int>(TGmPaperSize::Executive)) {
         const auto size = static_cast<TGmPaperSize>(paper);
         t.SetPageSize(gmInches, GetPaperDimensions(size));
         t.SetPaperSize(size);
@@ -237,10 +275,21 @@ void TKNE_MainForm::ApplyPrinterSettings()
 
 void TKNE_MainForm::FillPrinterList()
 {
-    QStringList items = TGmPrinter::PrinterNames();
+    ComboBoxPrinterList->Items()->Assign(QStringList{QStringLiteral("DEFAULT PRINTER")});
+    ComboBoxPrinterList->SetItemIndex(0);
+    // Start-up never waits for the printing system, which may answer late or never.
+    printerNamesQuery =
+        TGmPrinter::QueryPrinterNames(this, [this](const QStringList& names) { ShowPrinterNames(names); });
+}
+
+void TKNE_MainForm::ShowPrinterNames(const QStringList& names)
+{
+    // The settings or a project may have chosen a printer before the list was there: that choice holds.
+    const int wanted = ComboBoxPrinterList->RequestedItemIndex();
+    QStringList items = names;
     items.prepend(QStringLiteral("DEFAULT PRINTER"));
     ComboBoxPrinterList->Items()->Assign(items);
-    ComboBoxPrinterList->SetItemIndex(0);
+    ComboBoxPrinterList->SetItemIndex(wanted >= 0 && wanted < items.size() ? wanted : 0);
 }
 
 void TKNE_MainForm::UpdatePaperSizeControls()
@@ -281,11 +330,21 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 
 bool TKNE_MainForm::RenderCurrentPage()
 {
+    renderError.clear();
     if (frameCount == 0 && commandLine.isEmpty()) {
         ShowWizard();
         return false;
     }
     ApplyCardStockToTemplate();
+    const QString problem = CardStockProblem(CurrentCardStock());
+    if (!problem.isEmpty()) {
+        // Nothing on show that could pass for the sheet.
+        renderError = problem;
+        GmPreview->Clear();
+        needsRedraw = false;
+        SetStatusText(problem);
+        return false;
+    }
     SetStatusText(QStringLiteral("Rendering page #%1.").arg(currentPage));
     renderingPage = true;
     // Cleared however the render ends, or the timer would wait for ever.
@@ -309,8 +368,12 @@ bool TKNE_MainForm::RenderCurrentPage()
         EndSheetFrames();
     else if (sheetFrames)
         sheetFrames->Done(currentPage);
-    SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     needsRedraw = false;
+    if (!renderError.isEmpty()) {
+        SetStatusText(renderError);
+        return false;
+    }
+    SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     return true;
 }
 
@@ -318,18 +381,24 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
 {
     // A load pumps messages (movie indexing): a sheet drawn then would show half-loaded values and
     // clear needsRedraw, so the finished load would never be drawn.
-    if (renderingPage || printing || loadingSettings || loadingProject)
+    if (SheetBusy() || loadingSettings || loadingProject)
         return;
     TimerDrawCurrent->SetEnabled(false);
-    SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
+    // A tick with nothing to draw leaves the status alone: it may be reporting how a print run ended.
     if (!needsRedraw && lastDrawnPage == currentPage)
         return;
-    RenderCurrentPage();
-    SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
+    SetStatusText(QStringLiteral("Previewing Page #%1.").arg(currentPage));
+    // A render that stopped short has said why in the status bar.
+    if (RenderCurrentPage())
+        SetStatusText(QStringLiteral("Previewed Page #%1.").arg(currentPage));
 }
 
 void TKNE_MainForm::ButtonPreviewClick(QObject*)
 {
+    // Buttons stay clickable during the timer's render, which pumps messages: a second sheet drawn
+    // inside it would mix its cards into the one being drawn.
+    if (SheetBusy())
+        return;
     SetBusyUi(true);
     RenderCurrentPage();
     SetBusyUi(false);
@@ -339,32 +408,69 @@ void TKNE_MainForm::ButtonPreviewClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintClick(QObject*)
 {
+    if (SheetBusy())
+        return;
     ApplyPrinterSettings();
     SetBusyUi(true);
     printing = true;
     TGmPrinter* printer = GmPreview->GmPrinter();
     BeginSheetFrames(firstPrintPage, lastPrintPage);
+    const int rangePages = lastPrintPage - firstPrintPage + 1;
+    int printed = 0;
+    int stoppedAt = 0; // the sheet that could not be drawn or printed
     for (int page = firstPrintPage; page <= lastPrintPage; ++page) {
         printer->SetTitle(QStringLiteral("Kinemo_P%1").arg(page, 3, 10, QLatin1Char('0')));
         currentPage = page;
         BMSpinEditCurrentPageView->SetValue(page);
-        RenderCurrentPage();
+        if (!RenderCurrentPage()) {
+            // An incomplete sheet is never printed, nor the sheets after it.
+            stoppedAt = page;
+            if (!renderError.isEmpty())
+                ShowMessage(renderError);
+            break;
+        }
         SetStatusText(QStringLiteral("Printing Page #%1.").arg(currentPage));
-        GmPreview->Print();
+        const bool sent = GmPreview->Print();
+        if (sent)
+            ++printed;
         if (cancelRequested)
             break;
+        if (!sent) {
+            // The printer layer has said why; the next sheets would only fail the same way.
+            stoppedAt = page;
+            break;
+        }
     }
     EndSheetFrames();
-    SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(lastPrintPage - firstPrintPage + 1));
+    if (stoppedAt != 0)
+        SetStatusText(QStringLiteral("Printing stopped at Page #%1: %2 of %3 Pages printed.")
+                          .arg(stoppedAt)
+                          .arg(printed)
+                          .arg(rangePages));
+    else if (cancelRequested)
+        SetStatusText(
+            QStringLiteral("Printing cancelled: %1 of %2 Pages printed.").arg(printed).arg(rangePages));
+    else
+        SetStatusText(QStringLiteral("Finished Printing %1 Pages.").arg(rangePages));
     printing = false;
     SetBusyUi(false);
 }
 
+void TKNE_MainForm::ReportPrintProblem(const QString& text)
+{
+    SetStatusText(text);
+    const bool exits = std::any_of(commandLine.begin(), commandLine.end(), [](const QString& argument) {
+        return argument.compare(QLatin1String("-exit"), Qt::CaseInsensitive) == 0;
+    });
+    if (exits)
+        qWarning().noquote() << text;
+    else
+        ShowMessage(text);
+}
+
 void TKNE_MainForm::PrintItemClick(QObject* Sender)
 {
-    // The menu stays enabled while busy; a run started inside a render would draw over its sheet.
-    if (renderingPage || printing)
-        return;
+    // The menu stays enabled while busy; the run refuses to start inside a render.
     ButtonPrintClick(Sender);
 }
 
@@ -377,12 +483,22 @@ void TKNE_MainForm::ButtonCancelClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintCurrentClick(QObject*)
 {
+    // A sheet being drawn is not yet the sheet on show.
+    if (SheetBusy())
+        return;
+    // A sheet whose render stopped short is not the sheet; printing it would pass it off as one.
+    if (!renderError.isEmpty()) {
+        ReportPrintProblem(renderError);
+        return;
+    }
     ApplyPrinterSettings();
     GmPreview->PrintCurrentPage();
 }
 
 void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
 {
+    if (SheetBusy())
+        return;
     testPageMode = true;
     struct TestPageScope
     {
@@ -390,6 +506,12 @@ void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
         ~TestPageScope() { flag = false; }
     } testPage{testPageMode};
     ApplyCardStockToTemplate();
+    const QString problem = CardStockProblem(CurrentCardStock());
+    if (!problem.isEmpty()) {
+        ReportPrintProblem(problem);
+        return;
+    }
+    renderError.clear(); // the test sheet replaces whatever was on show
     ApplyPrinterSettings();
     SetStatusText(QStringLiteral("Starting render of Test Page."));
     firstLabelIndex = (currentPage - 1) * labelsPerPage;

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 
@@ -77,6 +78,9 @@ TKNE_MainForm::~TKNE_MainForm()
 {
     if (unattendedRun)
         SetUnattended(false);
+    // A printing system that answers is not cut off mid-query; one that never answers is not waited for.
+    if (printerNamesQuery.valid())
+        printerNamesQuery.wait_for(std::chrono::seconds(2));
     if (::KNE_MainForm == this)
         ::KNE_MainForm = nullptr;
 }
@@ -376,6 +380,8 @@ void TKNE_MainForm::ProcessCommandLine()
         } else if (sw.name == QLatin1String("-print")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
             Application()->ProcessMessages();
+            // Nothing may have been drawn yet: the sheet on show is drawn with its cards first.
+            ButtonPreviewClick(this);
             ButtonPrintCurrentClick(this);
             projectDirty = false;
         } else if (sw.name == QLatin1String("-exit")) {

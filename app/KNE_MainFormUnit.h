@@ -5,6 +5,7 @@
 // rendering and printing, cover and back cards, files and settings, wizard,
 // help) are declared here; their bodies live in files of their own.
 
+#include "app/CardDrawing.h"
 #include "app/CardSequence.h"
 #include "app/FrameStore.h"
 #include "app/GmLabelPrinter.h"
@@ -22,6 +23,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -113,6 +115,9 @@ public:
     bool projectDirty = false;
     bool templateDirty = false;
     bool needsRedraw = false;
+    // Why the sheet on show is not complete (the card stock cannot be drawn on, a frame could not be
+    // read); empty when its render drew every card.
+    QString renderError;
     QString projectFile;
     // The movie name as the open project's file holds it (a name beside the project stays one).
     QString readMovieName;
@@ -131,6 +136,9 @@ public:
 
     // True while change handlers must return at once (guard rule).
     bool ChangesBlocked() const { return !started || loadingSettings || loadingProject; }
+    // A sheet is being drawn or printed (the preview, the timer, a print run or the test page); the
+    // drawing pumps messages, so every command that draws or prints waits for it.
+    bool SheetBusy() const { return renderingPage || printing || testPageMode; }
 
     // ---- Start-up, command line, status bar, closing ----
     void FormShow(QObject* Sender);
@@ -154,7 +162,8 @@ public:
     void SetupFrameRanges(bool reset);
     int CurrentFrame();
     void SeekToFrame(int frame);
-    void SeekToFrameAndWait(int frame);
+    // True once the movie view holds the frame; false when it cannot be read or the wait was cancelled.
+    bool SeekToFrameAndWait(int frame);
     void OnDropMovieFile(QObject* Sender, const QString& fileName);
     void ButtonBrowseMovieFileClick(QObject* Sender);
     void EditMovieFileNameKeyPress(QObject* Sender, QChar& Key);
@@ -176,8 +185,15 @@ public:
 
     // ---- Sheet rendering, preview and printing ----
     void ApplyCardStockToTemplate();
+    CardStockChoice CurrentCardStock() const;
+    // Shows why nothing (more) was printed: in the status bar, and in a box unless the command line
+    // ends the program, which must never wait for a click.
+    void ReportPrintProblem(const QString& text);
     void ApplyPrinterSettings();
     virtual void FillPrinterList();
+    // Fills the printer list with the system's printers once they are known.
+    void ShowPrinterNames(const QStringList& names);
+    std::shared_future<void> printerNamesQuery;
     void SetBusyUi(bool busy);
     void ShowPage(int page);
     bool RenderCurrentPage();

@@ -65,7 +65,7 @@ QString Extension(const QString& fileName)
 bool ImageSizeAcceptable(std::int64_t width, std::int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+           width * height <= kMaxImagePixels && width * height * 4 <= kMaxImageBytes;
 }
 
 ImageFileKind ImageFileKindFromName(const QString& fileName)

@@ -15,6 +15,9 @@ namespace kinemo::image {
 // picture never needs more, and a hostile header must not exhaust memory.
 inline constexpr std::int64_t kMaxImagePixels = 100'000'000;
 inline constexpr std::int64_t kMaxImageSide = 65'535;
+// A decoded picture, counted at 4 bytes a pixel (its largest format), stays within this, as Qt's own
+// readers' allocation limit does.
+inline constexpr std::int64_t kMaxImageBytes = 256LL * 1024 * 1024;
 
 enum class ImageFileKind
 {

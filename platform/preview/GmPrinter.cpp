@@ -9,11 +9,14 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -60,9 +63,46 @@ QPageLayout LayoutFor(const TGmPage& page)
 
 TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent) {}
 
+namespace {
+
+// Qt's printing system loads its CUPS support on first use, which is not safe from two threads at once:
+// every use of it goes through this lock, the worker's query included.
+std::mutex& PrintingSystemLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 QStringList TGmPrinter::PrinterNames()
 {
+    const std::lock_guard lock(PrintingSystemLock());
     return QPrinterInfo::availablePrinterNames();
+}
+
+std::shared_future<void> TGmPrinter::QueryPrinterNames(QObject* receiver,
+                                                       std::function<void(const QStringList&)> deliver)
+{
+    QPointer<QObject> target(receiver);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::shared_future<void> query = ended->get_future().share();
+    // Detached: a query that never ends must not keep the program from ending either.
+    std::thread([target, ended, deliver = std::move(deliver)] {
+        const QStringList names = PrinterNames();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [target, deliver, names] {
+                if (target)
+                    deliver(names);
+            },
+            Qt::QueuedConnection);
+        ended->set_value();
+    }).detach();
+    return query;
 }
 
 int TGmPrinter::ResolutionFor(TGmPrintQuality quality)
@@ -84,7 +124,10 @@ QString TGmPrinter::ResolvedPrinterName() const
 {
     const QStringList names = PrinterNames();
     if (m_printerIndex == -1) {
-        const QString def = QPrinterInfo::defaultPrinterName();
+        const QString def = [] {
+            const std::lock_guard lock(PrintingSystemLock());
+            return QPrinterInfo::defaultPrinterName();
+        }();
         if (!def.isEmpty() && names.contains(def))
             return def;
         // No default chosen on the system: the first printer serves.
@@ -138,7 +181,9 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
         target = spool->fileName();
     }
 
+    std::unique_lock systemLock(PrintingSystemLock());
     QPrinter printer(QPrinter::HighResolution);
+    systemLock.unlock();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(target);
     printer.setDocName(m_title);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <future>
 #include <vector>
 
 enum TGmPrintQuality
@@ -27,6 +29,12 @@ public:
 
     // Names of the system's printers (CUPS destinations), in the system's order.
     static QStringList PrinterNames();
+    // The same names asked for on a worker thread, so a printing system that is slow to answer (or never
+    // does) holds nothing up: `deliver` gets them on the user-interface thread when they come, unless
+    // `receiver` has gone by then. The future is ready once the query has ended: a receiver waits for it
+    // (bounded) before it goes, so the program does not end in the middle of a query that answers.
+    static std::shared_future<void> QueryPrinterNames(QObject* receiver,
+                                                      std::function<void(const QStringList&)> deliver);
     // Dots per inch a quality asks of the printer.
     static int ResolutionFor(TGmPrintQuality quality);
 

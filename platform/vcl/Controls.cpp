@@ -141,6 +141,7 @@ void TMemo::SetCentered(bool centered)
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent), items_(new TComboItems(this))
 {
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        requestedIndex_ = currentIndex();
         emit OnSelect();
         emit OnChange();
     });
@@ -149,6 +150,7 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent), items_(new TComboItem
 void TComboBox::SetItemIndex(int index)
 {
     const QSignalBlocker block(this);
+    requestedIndex_ = index;
     setCurrentIndex(index >= 0 && index < count() ? index : -1);
 }
 

@@ -143,6 +143,9 @@ public:
     explicit TComboBox(QWidget* parent = nullptr);
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index);
+    // The position last asked for through SetItemIndex or by the user, also one the list did not have
+    // yet (a list that fills later can still take it).
+    int RequestedItemIndex() const { return requestedIndex_; }
     // Editable box: the edit text. Drop-down list: the selected entry's text;
     // setting it selects the entry of that text (without regard to case), or none.
     QString Text() const { return currentText(); }
@@ -156,6 +159,7 @@ signals:
 
 private:
     TStrings* items_ = nullptr;
+    int requestedIndex_ = -1;
 };
 
 class TGroupBox : public QGroupBox

@@ -194,6 +194,55 @@ TEST_F(PrintSheetTest, CurrentPageIsPrintedAlone)
     EXPECT_EQ(info.Pages, 1);
 }
 
+// The scheduler's record of the job of that title ("copies (integer) = 2" lines), asked over IPP.
+QString JobRecord(const QString& title)
+{
+    const QString testFile = QString::fromStdString(kinemo::test::MakeTempFolder("ipp")) + "/jobs.test";
+    QFile file(testFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(
+        "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n"
+        " ATTR keyword which-jobs all\n"
+        " ATTR keyword requested-attributes job-id,job-name,copies,collate\n}\n");
+    file.close();
+    QProcess ipptool;
+    ipptool.start("ipptool", {"-v", "-t", "ipp://localhost/printers/KinemoTestPDF", testFile});
+    if (!ipptool.waitForFinished(30000))
+        return {};
+    // The jobs' attribute groups are separated by "-- separator --" lines.
+    const QString output = QString::fromUtf8(ipptool.readAllStandardOutput());
+    for (const QString& job : output.split("-- separator --"))
+        if (job.contains(" = " + title + "\n"))
+            return job;
+    return {};
+}
+
+TEST_F(PrintSheetTest, CopiesAndCollationReachTheJob)
+{
+    const QString folder = PdfFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
+    DrawSheet(L7160_Address, 1);
+    TGmPrinter* printer = preview.GmPrinter();
+    printer->SetPrinterIndex(TGmPrinter::PrinterNames().indexOf("KinemoTestPDF"));
+    for (const auto& [copies, collate] : {std::pair{3, true}, std::pair{1, false}}) {
+        const QString title = UniqueJobTitle("KinemoCopies");
+        printer->SetTitle(title);
+        printer->SetPrintCopies(copies);
+        printer->SetCollate(collate);
+        ASSERT_TRUE(preview.Print());
+        const QString record = JobRecord(title);
+        EXPECT_TRUE(record.contains(QStringLiteral("copies (integer) = %1").arg(copies)))
+            << record.toStdString();
+        EXPECT_TRUE(record.contains(QStringLiteral("collate (boolean) = %1").arg(collate ? "true" : "false")))
+            << record.toStdString();
+        EXPECT_FALSE(Await(folder, title).isEmpty());
+    }
+}
+
 // With CUPS out of reach there is no printer at all. libcups keeps its server
 // for the life of a process, so this runs in a child process of this binary.
 TEST(NoPrinter, PrintingReportsAndDoesNotCrash)

@@ -58,7 +58,48 @@ QString ValueOf(const QStringList& lines, const QString& key)
     return QStringLiteral("<missing>");
 }
 
+// Share of the page's pixels that carry ink (not near white).
+double InkedShare(const QImage& page)
+{
+    if (page.isNull())
+        return 0;
+    qint64 inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 200)
+                ++inked;
+    return double(inked) / (qint64(page.width()) * page.height());
+}
+
+// "-print" prints the sheet on show; the last one to reach the queue is read back.
+double PrintFromCommandLine(const QStringList& arguments)
+{
+    QString why;
+    const QString pdfFolder = StartTestPrinter(&why);
+    if (pdfFolder.isEmpty())
+        return -1;
+    EXPECT_TRUE(WaitForQueueIdle());
+    QFile::remove(pdfFolder + "/Kinemo.pdf");
+    const QString home = QString::fromStdString(MakeTempFolder("kinemo-home"));
+    QString output;
+    EXPECT_TRUE(RunKinemo(home, arguments, &output)) << output.toStdString();
+    const QString printed = WaitForPdf(pdfFolder, "Kinemo");
+    EXPECT_FALSE(printed.isEmpty()) << "no job \"Kinemo\" reached the test queue";
+    return InkedShare(RasterisePdfPage(printed, 1, 50));
+}
+
 } // namespace
+
+TEST(ProjectFromCommandLine, PrintDrawsTheSheetItPrints)
+{
+    // A movie's frames fill a good part of the sheet; without a movie its cards still show their
+    // borders and numbers. Nothing was drawn before "-print" in either case.
+    const double withMovie = PrintFromCommandLine({"-movie", "Projects/Sample.avi", "-print", "-exit"});
+    if (withMovie < 0)
+        GTEST_SKIP() << "CUPS test queue unavailable";
+    EXPECT_GT(withMovie, 0.05);
+    EXPECT_GT(PrintFromCommandLine({"-print", "-exit"}), 0.0005);
+}
 
 TEST(ProjectFromCommandLine, PrintsTheSheetAndKeepsItsSettings)
 {

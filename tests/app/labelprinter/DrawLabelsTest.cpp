@@ -1,5 +1,7 @@
 #include "app/GmLabelPrinter.h"
 #include "platform/preview/GmMessages.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/common/HermeticEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,37 @@ TEST_F(DrawLabelsTest, CustomTemplateIdLeavesNoTemplateUntilOneIsGiven)
     fresh.SetTemplate(Herma_4209);
     EXPECT_EQ(fresh.LabelsPerPage(), 32);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DrawLabelsTest, ClearingOrReloadingItsListLeavesTheLabelPrinterWithoutATemplate)
+{
+    const QString file = QString::fromStdString(kinemo::test::MakeTempFolder("labels")) + "/one.ini";
+    TIniFile(file).WriteInteger("Loaded", "nh", 3);
+    for (bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reloaded" : "cleared");
+        TGmLabelPrinter fresh;
+        fresh.SetPreview(&preview);
+        fresh.OnDrawLabel = printer.OnDrawLabel;
+        ASSERT_EQ(fresh.LabelsPerPage(), 24);
+        if (reload)
+            fresh.Templates()->LoadFromIniFile(file);
+        else
+            fresh.Templates()->Clear();
+        EXPECT_EQ(fresh.TemplateInfo(), nullptr);
+        EXPECT_EQ(fresh.LabelsPerPage(), 0);
+        fresh.DrawLabels(2);
+        EXPECT_TRUE(placed.empty());
+    }
+
+    // A template of its own list given as the current one lapses the same way; one from outside stays.
+    TGmLabelPrinter fresh;
+    fresh.SetTemplateInfo(fresh.Templates()->FindById(Herma_4209));
+    EXPECT_EQ(fresh.LabelsPerPage(), 32);
+    fresh.Templates()->Clear();
+    EXPECT_EQ(fresh.TemplateInfo(), nullptr);
+    fresh.SetTemplateInfo(&info);
+    fresh.Templates()->LoadFromIniFile(file);
+    EXPECT_EQ(fresh.TemplateInfo(), &info);
 }
 
 TEST_F(DrawLabelsTest, ZeroCountInTheTemplateDrawsNothing)

@@ -228,10 +228,16 @@ TEST(TemplateList, LoadSkipsCaseDuplicatesAndMapsUnknownPaperToCustom)
 {
     const QString path = WriteFile("dupes.ini", "[Card]\nid=300\nnh=0\nnv=4\nlw=2.5\nps=a4\no=1\nls=2\n"
                                                 "[CARD]\nnh=9\n"
-                                                "[Second]\nps=Letter\ncr=0.25\nlh=oops\n");
+                                                "[Second]\nps=Letter\ncr=0.25\nlh=oops\n"
+                                                "[Ärmel]\n[ärmel]\n");
     TGmLabelTemplateList list;
     list.LoadFromIniFile(path);
-    ASSERT_EQ(list.Count(), 2);
+    ASSERT_EQ(list.Count(), 4);
+    // Only ASCII letters are folded: the two sleeves are different templates.
+    EXPECT_EQ(list.FindByName(QStringLiteral("ÄRMEL")), list.GetTemplate(2));
+    EXPECT_EQ(list.FindByName(QStringLiteral("ärmel")), list.GetTemplate(3));
+    EXPECT_EQ(list.FindByName(QStringLiteral("äRMEL")), list.GetTemplate(3));
+    EXPECT_EQ(list.FindByName(QStringLiteral("card")), list.GetTemplate(0));
     const TGmLabelTemplateInfo* card = list.GetTemplate(0);
     EXPECT_EQ(card->Name, "Card");
     EXPECT_EQ(card->Id, static_cast<TGmLabelTemplate>(300 & 0xFF));

@@ -1,7 +1,15 @@
 #include "tests/app/mainform/RecordingForm.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 TEST(MainFormStartup, FirstShowRunsOnceInItsOrder)
 {
@@ -74,6 +82,7 @@ TEST(MainFormStartup, CommandLineSwitchesInAnyCaseInOrder)
         "OpenProject /data/My Book.INI",        // file names passed unchanged
         "LoadMovie /data/Clip.AVI reset=false", // after a project the movie keeps its settings
         "ButtonPreviewClick on TabSheetPrintOptions",
+        "ButtonPreviewClick on TabSheetPrintOptions", // "-print" draws the sheet it prints
         "ButtonPrintCurrentClick",
     };
     EXPECT_EQ(commands, expected);
@@ -205,4 +214,72 @@ TEST(MainFormStartup, OnlyAnExitSwitchEndsTheRun)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommandLineEndsTheRun(c.args), c.ends) << c.args.join(' ').toStdString();
+}
+
+// A printing system that takes connections and never answers (a hung CUPS scheduler) must not hold up
+// start-up. libcups reads its server once per process, so the start runs in a child process of this
+// test binary pointed at a silent local port.
+TEST(PrinterListAtStartup, ASilentPrintingSystemDoesNotHoldUpStartUp)
+{
+    // Listening is enough: the system takes the connection, nobody ever reads or answers it.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)));
+    env.insert("KINEMO_SILENT_CUPS_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SilentCupsChild.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    QString out;
+    QElapsedTimer clock;
+    clock.start();
+    // The child reports once its window has started; it never ends by itself while the port is silent.
+    while (!out.contains("STARTED") && clock.elapsed() < 60000 && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(200);
+        out += QString::fromUtf8(child.readAll());
+    }
+    child.kill();
+    child.waitForFinished();
+    close(silent);
+    EXPECT_TRUE(out.contains("STARTED")) << "start-up waited on the printing system:\n" << out.toStdString();
+    EXPECT_TRUE(out.contains("list: DEFAULT PRINTER")) << out.toStdString();
+}
+
+TEST(SilentCupsChild, StartsAndShowsTheDefaultEntry)
+{
+    if (qEnvironmentVariableIsEmpty("KINEMO_SILENT_CUPS_CHILD"))
+        GTEST_SKIP() << "runs as the child process of PrinterListAtStartup";
+    TKNE_MainForm form;
+    form.commandLine = {QStringLiteral("-none")};
+    form.show();
+    ASSERT_TRUE(form.started);
+    std::printf("STARTED list: %s\n",
+                form.ComboBoxPrinterList->Items()->ToStringList().join("|").toUtf8().constData());
+    std::fflush(stdout);
+    QTest::qWait(120000); // killed by the parent
+}
+
+TEST(PrinterListAtStartup, ThePrinterChosenBeforeTheListArrivesIsKept)
+{
+    TDialogScript script(FailOnUnexpectedPrompt());
+    TKNE_MainForm form;
+    form.FillPrinterList();
+    form.ShowPrinterNames({}); // whatever the real system answered first
+    // Restored by the settings while the list holds only the default entry.
+    form.ComboBoxPrinterList->SetItemIndex(2);
+    form.ShowPrinterNames({"First", "Second", "Third"});
+    EXPECT_EQ(form.ComboBoxPrinterList->Text(), QStringLiteral("Second"));
+    form.ComboBoxPrinterList->SetItemIndex(7);
+    form.ShowPrinterNames({"First"});
+    EXPECT_EQ(form.ComboBoxPrinterList->ItemIndex(), 0);
+    EXPECT_EQ(form.ComboBoxPrinterList->Items()->ToStringList(), (QStringList{"DEFAULT PRINTER", "First"}));
 }

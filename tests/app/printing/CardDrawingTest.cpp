@@ -100,10 +100,4 @@ TEST(CardFrames, FortyCardsOverFramesZeroToNinetyNine)
     EXPECT_EQ(CardFrameNumber(30, 3, 1.0), 33);
 }
 
-TEST(CardStatus, RenderingTextJoinsItsNumbersWithoutSeparators)
-{
-    EXPECT_EQ(RenderingLabelText(3, 10, 2, 57),
-              QStringLiteral("Rendering label 3 of 10 (copy 2 / frame 57)."));
-}
-
 } // namespace

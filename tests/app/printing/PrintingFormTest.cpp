@@ -1,125 +1,17 @@
-#include "app/KNE_MainFormUnit.h"
-#include "platform/image/ImageEnView.h"
-#include "platform/media/IEDirectShow.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/preview/GmMessages.h"
+#include "tests/app/printing/PrintingFixture.h"
 #include "tests/common/HermeticEnvironment.h"
-#include "tests/platform/media/TestMovie.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTest>
-#include <functional>
-#include <gtest/gtest.h>
-
-using kinemo::test::ReadFrameNumber;
-using kinemo::test::SharedTestMovie;
 
 namespace {
 
-class PrintingForm : public TKNE_MainForm
-{
-public:
-    int wizardShown = 0;
-    void ShowWizard() override { ++wizardShown; }
-};
-
-std::vector<const TGmDrawObject*> ObjectsOf(const TGmPage& page, TGmObjectKind kind, bool printable = true)
-{
-    std::vector<const TGmDrawObject*> found;
-    for (const TGmDrawObject& object : page.Objects)
-        if (object.Kind == kind && (!printable || !object.PreviewOnly))
-            found.push_back(&object);
-    return found;
-}
-
-void ExpectRect(const TGmDrawObject& o, double l, double t, double r, double b)
-{
-    EXPECT_NEAR(o.X1(gmUnits), l, 1e-6);
-    EXPECT_NEAR(o.Y1(gmUnits), t, 1e-6);
-    EXPECT_NEAR(o.X2(gmUnits), r, 1e-6);
-    EXPECT_NEAR(o.Y2(gmUnits), b, 1e-6);
-}
-
-TGmValueRect UnitsRect(double l, double t, double r, double b)
-{
-    TGmValueRect rect;
-    rect.Left = TGmValue(l, gmUnits);
-    rect.Top = TGmValue(t, gmUnits);
-    rect.Right = TGmValue(r, gmUnits);
-    rect.Bottom = TGmValue(b, gmUnits);
-    return rect;
-}
-
-class Printing : public testing::Test
+class Printing : public PrintingFixture
 {
 protected:
-    void SetUp() override
-    {
-        form.commandLine = {QStringLiteral("-none")};
-        form.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.started; }, 5000));
-        output = QDir(QString::fromStdString(kinemo::test::MakeTempFolder("jobs"))).filePath("job.pdf");
-        printer()->SetOutputFileName(output);
-        QObject::connect(printer(), &TGmPrinter::PagePrinted, [this](int, int) {
-            jobs << printer()->Title();
-            picturesPerJob << int(ObjectsOf(form.GmPreview->GetCurrentPage(), TGmObjectKind::Picture).size());
-        });
-    }
-
-    TGmPrinter* printer() { return form.GmPreview->GmPrinter(); }
-    QString Status() const { return form.StatusBar->SimpleText(); }
-    const TGmPage& Sheet() const { return form.GmPreview->Pages().front(); }
-
-    // 89 x 51 mm cards, 2 across and 5 down, from 10 mm left and 15 mm top of an A4 sheet;
-    // `frames` cards of the 120-frame test movie, one copy.
-    void SetUpBusinessCards(int frames = 40, bool stacked = true)
-    {
-        const QString movie = SharedTestMovie("avi", 120);
-        ASSERT_FALSE(movie.isEmpty());
-        form.LoadMovie(movie, true);
-        form.ComboBoxUnits->SetItemIndex(2);
-        form.ComboBoxPageSize->SetItemIndex(1);
-        form.ComboBoxPageOrientation->SetItemIndex(0);
-        const struct
-        {
-            TBMSpinEdit* spin;
-            double value;
-        } values[] = {{form.BMSpinEditLabelWidth, 89},
-                      {form.BMSpinEditLabelHeight, 51},
-                      {form.BMSpinEditSpaceH, 95},
-                      {form.BMSpinEditSpaceV, 51},
-                      {form.BMSpinEditCountH, 2},
-                      {form.BMSpinEditCountV, 5},
-                      {form.BMSpinEditOffsetX, 10},
-                      {form.BMSpinEditOffsetY, 15},
-                      {form.BMSpinEditCopies, 1},
-                      {form.BMSpinEditEndFrame, 99},
-                      {form.BMSpinEditPrintFrames, double(frames)}};
-        for (const auto& v : values)
-            v.spin->SetValue(v.value);
-        form.RadioButtonPrintCustomFrameCount->SetChecked(true);
-        form.CheckBoxStacked->SetChecked(stacked);
-        form.RecalcPrintInfo();
-        ASSERT_EQ(form.labelsPerPage, 10);
-        ASSERT_EQ(form.frameWidth, 320);
-    }
-
-    // Runs `action` after every drawn card, around the form's own drawing.
-    void AfterEachCard(std::function<void(int labelNum)> action)
-    {
-        auto draw = form.GmLabelPrinter->OnDrawLabel;
-        form.GmLabelPrinter->OnDrawLabel = [draw, action](QObject* s, int n, const TGmValueRect& r,
-                                                          TGmCanvas* c) {
-            draw(s, n, r, c);
-            action(n);
-        };
-    }
-
     TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};
-    PrintingForm form;
-    QString output;
-    QStringList jobs;
-    QList<int> picturesPerJob;
 };
 
 TEST_F(Printing, ExampleCardLandsOnThePreviewToTheUnit)
@@ -206,6 +98,31 @@ TEST_F(Printing, CardOnTheBindingSideIsDrawnTurned)
     EXPECT_EQ(texts[0]->Font.Color, ColorToQColor(clInfoBk));
 }
 
+TEST_F(Printing, FrameCardZeroIsNumberedOnlyBehindACover)
+{
+    SetUpBusinessCards();
+    const struct
+    {
+        bool cover;
+        int frameSlot;
+        QStringList numbers;
+    } cases[] = {{false, 0, {}}, {true, 0, {"1"}}, {false, 1, {"2"}}, {true, 1, {"2"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cover " << c.cover << ", frame card " << c.frameSlot);
+        form.CheckBoxPrintCoverPage->SetChecked(c.cover);
+        form.cards = {VirtualCard{0, c.frameSlot, -1}};
+        form.firstLabelIndex = 0;
+        form.labelsPerPage = 1;
+        form.GmPreview->Clear();
+        form.GmLabelPrinterDrawLabel(nullptr, 1, UnitsRect(1000, 1500, 9900, 6600), form.GmPreview->Canvas());
+        QStringList numbers;
+        for (const TGmDrawObject* text : ObjectsOf(Sheet(), TGmObjectKind::Text))
+            numbers << text->Text;
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(ObjectsOf(Sheet(), TGmObjectKind::Picture).size(), 1u);
+    }
+}
+
 TEST_F(Printing, SheetShowsTheRightFramesFreePositionsStayEmpty)
 {
     SetUpBusinessCards(35, false);
@@ -268,6 +185,148 @@ TEST_F(Printing, PrintRunPrintsOneJobPerSheetOfTheRange)
     EXPECT_TRUE(QFileInfo(output).size() > 0);
 }
 
+TEST_F(Printing, FinishedTextOutlastsTheRedrawTimer)
+{
+    SetUpBusinessCards(60);
+    form.acCheckGroupBoxLimitPrint->SetChecked(true);
+    form.BMSpinEditStartPrintPage->SetValue(2);
+    form.BMSpinEditEndPrintPage->SetValue(3);
+    form.RecalcPrintInfo();
+    form.ButtonPrint->click();
+    ASSERT_EQ(Status(), QStringLiteral("Finished Printing 2 Pages."));
+    QTest::qWait(400); // several ticks of the redraw timer
+    EXPECT_EQ(Status(), QStringLiteral("Finished Printing 2 Pages."));
+    EXPECT_FALSE(form.TimerDrawCurrent->Enabled());
+}
+
+TEST_F(Printing, CommandsClickedDuringTheTimersRenderWaitForIt)
+{
+    SetUpBusinessCards();
+    ASSERT_TRUE(ClickCommandsDuringTheTimersRender([&](QAbstractButton* button) {
+        button->click();
+        form.PrintItem->trigger();
+    }));
+    EXPECT_TRUE(jobs.isEmpty());
+    const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
+    ASSERT_EQ(pictures.size(), 10u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+                  CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
+            << i;
+    for (const TGmDrawObject* text : ObjectsOf(Sheet(), TGmObjectKind::Text))
+        EXPECT_NE(text->Text, QStringLiteral("TEST, NO IMAGE"));
+    EXPECT_FALSE(form.testPageMode);
+}
+
+TEST_F(Printing, APrinterThatFailsStopsTheRunWithOneReport)
+{
+    SetUpBusinessCards(40);
+    ASSERT_EQ(form.pageCount, 4);
+    QStringList reports;
+    const TGmMessageHook previous =
+        SetGmMessageHook([&](const QString&, const QString& text) { reports << text; });
+    // The queue goes away after the first sheet.
+    AfterEachCard([&](int) {
+        if (printer()->Title() == QLatin1String("Kinemo_P002"))
+            printer()->SetOutputFileName(QStringLiteral("/proc/no-such-folder/job.pdf"));
+    });
+    form.ButtonPrint->click();
+    SetGmMessageHook(previous);
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(reports.size(), 1) << reports.join(" | ").toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    QTest::qWait(250);
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    EXPECT_FALSE(form.printing);
+    EXPECT_TRUE(form.ButtonPreview->isVisible());
+}
+
+TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
+{
+    // A copy of the movie that loses its second half while sheet 2 is drawn.
+    const QString movie =
+        QDir(QString::fromStdString(kinemo::test::MakeTempFolder("movie"))).filePath("cut.avi");
+    ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", 120), movie));
+    SetUpBusinessCards(40, false, movie);
+    ASSERT_EQ(form.pageCount, 4);
+    AfterEachCard([&](int n) {
+        QFile file(movie);
+        if (n == 1 && printer()->Title() == QLatin1String("Kinemo_P002") && file.size() > 0) {
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+    });
+
+    script.AnswerMessage(mrOk);
+    form.ButtonPrint->click();
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    const QString report = script.Prompts().front().text;
+    EXPECT_TRUE(report.startsWith("Frame ")) << report.toStdString();
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    // The sheet on show stops before the card whose frame is missing: every picture is its own frame.
+    const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
+    EXPECT_GE(pictures.size(), 1u);
+    EXPECT_LT(pictures.size(), 10u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+                  CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
+            << i;
+
+    // "Current Page" does not print the incomplete sheet either.
+    script.AnswerMessage(mrOk, report);
+    form.ButtonPrintCurrent->click();
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(script.Pending(), 0u);
+}
+
+TEST_F(Printing, CardStockWithoutPositionsOrPaperPrintsNothingAndSaysWhy)
+{
+    SetUpBusinessCards(40);
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"no columns", [&] { form.BMSpinEditCountH->SetValue(0); }, "no card positions"},
+        {"no rows", [&] { form.BMSpinEditCountV->SetValue(0); }, "no card positions"},
+        {"no paper", [&] { form.ComboBoxPageSize->SetItemIndex(-1); }, "no paper size"},
+        {"custom paper without size",
+         [&] {
+             form.ComboBoxPageSize->SetItemIndex(8);
+             form.BMSpinEditPaperWidth->SetValue(0);
+         },
+         "custom paper has no size"},
+        {"no orientation", [&] { form.ComboBoxPageOrientation->SetItemIndex(-1); }, "no page orientation"},
+        {"no shape", [&] { form.ComboBoxLabelShape->SetItemIndex(-1); }, "no card shape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpBusinessCards(40);
+        form.ComboBoxLabelShape->SetItemIndex(0);
+        form.ButtonPreview->click();
+        ASSERT_FALSE(ObjectsOf(Sheet(), TGmObjectKind::Picture).empty());
+        c.spoil();
+        form.RecalcPrintInfo();
+
+        form.ButtonPreview->click();
+        EXPECT_TRUE(Status().contains(c.says)) << Status().toStdString();
+        EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Picture).empty());
+
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(form.ButtonPrint),
+                                        static_cast<QAbstractButton*>(form.ButtonPrintTestPage2),
+                                        static_cast<QAbstractButton*>(form.ButtonPrintCurrent)}) {
+            const size_t before = script.Prompts().size();
+            script.AnswerMessage(mrOk);
+            button->click();
+            ASSERT_EQ(script.Prompts().size(), before + 1) << button->text().toStdString();
+            EXPECT_TRUE(script.Prompts().back().text.contains(c.says)) << button->text().toStdString();
+        }
+        EXPECT_TRUE(jobs.isEmpty());
+        EXPECT_FALSE(Status().startsWith("Finished")) << Status().toStdString();
+    }
+}
+
 TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
 {
     SetUpBusinessCards(60);
@@ -282,7 +341,7 @@ TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
     form.ButtonPrint->click();
     EXPECT_EQ(jobs, (QStringList{"Kinemo_P003", "Kinemo_P004"}));
     EXPECT_EQ(picturesPerJob, (QList<int>{10, 2}));
-    EXPECT_EQ(Status(), QStringLiteral("Finished Printing 3 Pages."));
+    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 2 of 3 Pages printed."));
     EXPECT_TRUE(form.ButtonPreview->isVisible());
 }
 
@@ -362,10 +421,11 @@ TEST_F(Printing, PageViewIsClampedAndRedrawnByTheTimer)
     EXPECT_EQ(form.lastDrawnPage, 3);
     EXPECT_FALSE(form.needsRedraw);
 
-    // Nothing changed: the tick only names the page.
+    // Nothing changed: the tick draws nothing and leaves the status alone.
+    form.SetStatusText(QStringLiteral("Something else."));
     form.ShowPage(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.TimerDrawCurrent->Enabled(); }, 5000));
-    EXPECT_EQ(Status(), QStringLiteral("Previewing Page #3."));
+    EXPECT_EQ(Status(), QStringLiteral("Something else."));
 
     // A tick during a render waits for the next one.
     form.renderingPage = true;
@@ -384,6 +444,8 @@ TEST_F(Printing, PrinterChoiceQualityCopiesAndCollationReachThePrinter)
 {
     const QStringList system = TGmPrinter::PrinterNames();
     form.FillPrinterList();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.ComboBoxPrinterList->Items()->Count() == system.size() + 1; }, 20000));
     QStringList expected = system;
     expected.prepend("DEFAULT PRINTER");
     EXPECT_EQ(form.ComboBoxPrinterList->Items()->ToStringList(), expected);

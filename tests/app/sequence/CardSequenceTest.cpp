@@ -29,7 +29,60 @@ std::vector<std::string> Describe(const std::vector<VirtualCard>& cards)
     return out;
 }
 
+// Stacked placement the long way: place every card; at the first collision add one sheet and start
+// over. PlaceCards must give the same run without the rebuilds.
+std::vector<VirtualCard> StackedByRebuilding(int perPage, int copies, int d, bool cover, bool back)
+{
+    int total = (copies * d + perPage - 1) / perPage * perPage;
+    for (;;) {
+        std::vector<VirtualCard> cards(static_cast<std::size_t>(total));
+        bool failed = false;
+        for (int c = 0; c < copies && !failed; ++c) {
+            for (int i = 0; i < d && !failed; ++i) {
+                VirtualCard card{c, -1, -1};
+                if (i == 0 && cover)
+                    card.special = VirtualCard::kCover;
+                else if (i == d - 1 && back)
+                    card.special = VirtualCard::kBack;
+                else
+                    card.frameSlot = cover ? i - 1 : i;
+                int a = i * perPage, b = c, m = a + b;
+                while (m >= total && a >= 0) {
+                    a -= total;
+                    b += copies;
+                    m = a + b;
+                }
+                failed = a < 0 || cards[static_cast<std::size_t>(m)].Occupied();
+                if (!failed)
+                    cards[static_cast<std::size_t>(m)] = card;
+            }
+        }
+        if (!failed)
+            return cards;
+        total += perPage;
+    }
+}
+
 } // namespace
+
+TEST(CardSequence, StackedRunIsTheOneThatGrowingSheetBySheetFinds)
+{
+    for (int perPage = 1; perPage <= 12; ++perPage) {
+        for (int copies = 1; copies <= perPage; ++copies) {
+            for (int frames = 1; frames <= 40; ++frames) {
+                for (int extras = 0; extras < 4; ++extras) {
+                    const bool cover = extras & 1, back = extras & 2;
+                    const int d = frames + (cover ? 1 : 0) + (back ? 1 : 0);
+                    SCOPED_TRACE(testing::Message()
+                                 << perPage << " per sheet, " << copies << " copies, " << d << " cards");
+                    const CardLayout layout = PlaceCards(perPage, copies, frames, cover, back, true);
+                    ASSERT_EQ(Describe(layout.cards),
+                              Describe(StackedByRebuilding(perPage, copies, d, cover, back)));
+                }
+            }
+        }
+    }
+}
 
 TEST(CardSequence, StackedWorkedExample)
 {

@@ -369,11 +369,43 @@ TEST(ImageLoader, OversizedHeadersAreRefused)
         << LoadImageFile(bigJ2k).error.toStdString();
 }
 
+// 9000 x 9000 is well within the side and pixel limits, but would take 324 MB decoded.
+TEST(ImageLoader, PicturesOverTheMemoryCapAreRefused)
+{
+    const QImage picture = MakeTestPicture(kW, kH);
+    QByteArray jpeg = ReadAll(SaveWithQt(picture, "cap.jpg"));
+    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    jpeg.replace(sof + 5, 4, BigEndian16(9000) + BigEndian16(9000));
+    const QString capJpeg = TempFilePath("cap.jpg");
+    WriteAll(capJpeg, jpeg);
+
+    QByteArray png = ReadAll(SaveWithQt(picture, "cap.png"));
+    PatchPngChunk(png, "IHDR", 0, BigEndian32(9000) + BigEndian32(9000));
+    const QString capPng = TempFilePath("cap.png");
+    WriteAll(capPng, png);
+
+    QByteArray j2k = ReadAll(WriteJpeg2000(picture, "cap.j2k", true));
+    j2k.replace(8, 8, BigEndian32(9000) + BigEndian32(9000));
+    j2k.replace(24, 8, BigEndian32(9000) + BigEndian32(9000));
+    const QString capJ2k = TempFilePath("cap.j2k");
+    WriteAll(capJ2k, j2k);
+
+    for (const QString& path : {capJpeg, capPng, capJ2k}) {
+        const ImageLoadResult r = LoadImageFile(path);
+        EXPECT_TRUE(r.image.isNull()) << path.toStdString();
+        EXPECT_TRUE(r.error.contains("too large")) << path.toStdString() << ": " << r.error.toStdString();
+    }
+}
+
 TEST(ImageLoader, SizeLimits)
 {
     EXPECT_TRUE(ImageSizeAcceptable(1, 1));
-    EXPECT_TRUE(ImageSizeAcceptable(10000, 10000));
-    EXPECT_FALSE(ImageSizeAcceptable(10001, 10000));
+    // 256 MB decoded at 4 bytes a pixel, and not a pixel more.
+    EXPECT_TRUE(ImageSizeAcceptable(8192, 8192));
+    EXPECT_FALSE(ImageSizeAcceptable(8192, 8193));
+    EXPECT_FALSE(ImageSizeAcceptable(10000, 10000));
+    EXPECT_TRUE(ImageSizeAcceptable(kMaxImageSide, 1024));
     EXPECT_FALSE(ImageSizeAcceptable(0, 10));
     EXPECT_FALSE(ImageSizeAcceptable(-5, 10));
     EXPECT_FALSE(ImageSizeAcceptable(kMaxImageSide + 1, 1));

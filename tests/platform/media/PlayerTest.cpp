@@ -319,6 +319,34 @@ TEST(Player, TruncatedMovieDeliversOnlyRightFrames)
     }
 }
 
+// A removed USB stick or a file cut short while it is open: the decoder would repeat the last frame it
+// reached, so the seek fails instead and the last delivered frame stays current.
+TEST(Player, SeeksFailOnceTheOpenMovieShrinksOrGoes)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("going")));
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "cut short");
+        const QString path = folder.filePath("going.avi");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", kFrames), path));
+        TIEDirectShow player;
+        player.SetFrameCacheSize(0);
+        OpenForFrames(player, path);
+        ASSERT_TRUE(player.Seek(5));
+        EXPECT_EQ(FrameShown(player), 5);
+        if (removed) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+        EXPECT_FALSE(player.Seek(kFrames - 1));
+        EXPECT_EQ(FrameShown(player), 5);
+    }
+    TIEDirectShow closed;
+    EXPECT_FALSE(closed.Seek(0));
+}
+
 TEST(Player, ReconnectingDropsTheOldMovie)
 {
     const QString file = SharedTestMovie("avi", kFrames);
