@@ -1,4 +1,6 @@
 #include "tests/app/mainform/RecordingForm.h"
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/common/TestFiles.h"
 
 #include <memory>
 
@@ -58,6 +60,38 @@ TEST(MainFormRecalc, CopiesMaximumIsLoweredNeverRaisedAndColoursStacked)
     // Changing a card-stock value detaches the settings from the template.
     EXPECT_TRUE(form->templateDirty);
     EXPECT_EQ(form->ComboBoxCardStockTemplate->ItemIndex(), 0);
+}
+
+TEST(MainFormRecalc, AOneCardSheetLowersCopiesAndThePageViewToOne)
+{
+    TDialogScript script(FailOnUnexpectedPrompt());
+    auto form = StartedForm();
+    form->BMSpinEditPrintFrames->SetValue(5);
+    form->BMSpinEditCopies->SetValue(3);
+    form->BMSpinEditCurrentPageView->SetValue(3);
+    ASSERT_EQ(form->copies, 3);
+    ASSERT_EQ(form->BMSpinEditCurrentPageView->Value(), 3);
+    ASSERT_EQ(form->CheckBoxStacked->Font()->Color(), clRed);
+
+    // Two cards a sheet, then one: the Copies maximum reaches its minimum of 1.
+    form->BMSpinEditCountH->SetValue(1);
+    form->BMSpinEditCountV->SetValue(1);
+    EXPECT_EQ(form->BMSpinEditCopies->MaxValue(), 1);
+    EXPECT_EQ(form->BMSpinEditCopies->Value(), 1);
+    EXPECT_EQ(form->copies, 1);
+    EXPECT_EQ(form->CheckBoxStacked->Font()->Color(), clBlack);
+
+    // One frame card on that sheet: the run shrinks to one sheet.
+    form->BMSpinEditPrintFrames->SetValue(1);
+    EXPECT_EQ(form->pageCount, 1);
+    EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 1 PAGES IN PROJECT "));
+    EXPECT_EQ(form->BMSpinEditCurrentPageView->Value(), 1);
+
+    // What the window shows is what the project stores.
+    const std::string project = kinemo::test::MakeTempFolder("copies") + "/one card.ini";
+    form->SaveProject(QString::fromStdString(project));
+    const std::string text = kinemo::test::ReadBytes(project);
+    EXPECT_NE(text.find("BMSpinEditCopies.Value=1.0\r\n"), std::string::npos) << text;
 }
 
 TEST(MainFormRecalc, PrintRangeClampingIsWrittenBack)
