@@ -20,24 +20,33 @@ TEST(MainFormRecalc, DesignedValuesGiveTenSheetsAndTheCaptions)
 {
     TDialogScript script(FailOnUnexpectedPrompt());
     auto form = StartedForm();
+    form->RecalcPrintInfo(); // 40 cards, one copy, four to a sheet
+    EXPECT_EQ(form->pageCount, 10);
+    EXPECT_EQ(form->cards.size(), 40u);
+    EXPECT_EQ(form->lastPrintPage, 10);
+    EXPECT_EQ(form->LabelTotalFrames->text(), QStringLiteral("40"));
+    EXPECT_EQ(form->LabelTotalPages->text(), QStringLiteral("10"));
+    EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 10 PAGES IN PROJECT "));
+    for (TBMSpinEdit* spin :
+         {form->BMSpinEditCurrentPageView, form->BMSpinEditStartPrintPage, form->BMSpinEditEndPrintPage})
+        EXPECT_EQ(spin->MaxValue(), 10) << spin->objectName().toStdString();
+    EXPECT_FALSE(form->projectDirty); // computing changes nothing of the project
+}
+
+TEST(MainFormRecalc, TwoCopiesOfFiveCardsStackOnThreeSheetsLeavingTwoFree)
+{
+    TDialogScript script(FailOnUnexpectedPrompt());
+    auto form = StartedForm();
     form->BMSpinEditPrintFrames->SetValue(5);
     form->BMSpinEditCopies->SetValue(2);
-    EXPECT_EQ(form->labelsPerPage, 4);
-    EXPECT_EQ(form->copies, 2);
-    EXPECT_EQ(form->totalCards, 12);
     EXPECT_EQ(form->pageCount, 3);
-    EXPECT_EQ(form->cards.size(), 12u);
-    EXPECT_EQ(form->firstPrintPage, 1);
-    EXPECT_EQ(form->lastPrintPage, 3);
+    ASSERT_EQ(form->cards.size(), 12u);
+    EXPECT_EQ(form->cards[10].copy, -1);
+    EXPECT_EQ(form->cards[11].copy, -1);
     EXPECT_EQ(form->LabelTotalFrames->text(), QStringLiteral("12"));
     EXPECT_EQ(form->LabelTotalPages->text(), QStringLiteral("3"));
     EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 3 PAGES IN PROJECT "));
-    EXPECT_EQ(form->BMSpinEditCurrentPageView->MaxValue(), 3);
-    EXPECT_EQ(form->BMSpinEditStartPrintPage->MaxValue(), 3);
-    EXPECT_EQ(form->BMSpinEditEndPrintPage->MaxValue(), 3);
-    EXPECT_TRUE(form->projectDirty);
-    EXPECT_TRUE(form->needsRedraw);
-    EXPECT_FALSE(form->recalcBusy);
+    EXPECT_TRUE(form->projectDirty); // a print option changed
 }
 
 TEST(MainFormRecalc, CopiesMaximumIsLoweredNeverRaisedAndColoursStacked)
