@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -204,6 +205,13 @@ void TKNE_MainForm::ConnectEvents()
     // Card Stock: every value detaches the settings from the loaded template
     Bind(this, ComboBoxCardStockTemplate, &TComboBox::OnSelect,
          &TKNE_MainForm::ComboBoxCardStockTemplateSelect);
+    // The box lists only the templates there are: a typed name is looked up (Enter loads the
+    // template it names), never added, and one that names no template gives way to the one shown.
+    connect(ComboBoxCardStockTemplate->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        TComboBox* box = ComboBoxCardStockTemplate;
+        if (box->currentIndex() >= 0 && box->Items()->IndexOf(box->Text()) < 0)
+            box->SetText(box->itemText(box->currentIndex()));
+    });
     Bind(this, ButtonSaveStockTemplate, &TSpeedButton::OnClick, &TKNE_MainForm::ButtonSaveStockTemplateClick);
     Bind(this, ButtonPrintTestPage1, &TButton::OnClick, &TKNE_MainForm::ButtonPrintTestPageClick);
     for (TBMSpinEdit* spin :
