@@ -261,14 +261,18 @@ void TKNE_MainForm::ConnectEvents()
 
     acSplitterPanelTop->installEventFilter(this);
 
-    // A log-off or shutdown of the desktop session.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        // The save prompts may still appear; the window closes whatever the answers.
-        manager.allowsInteraction();
-        int result = 0;
-        WMQueryEndSession(result);
-        manager.release();
-    });
+    // A log-off or shutdown of the desktop session. The session manager first asks the program
+    // to save; it may ask without letting the program talk to the user, and another program may
+    // still cancel the log-off, so nothing closes yet. When the session then ends, the
+    // application is told to quit: the window closes without asking again.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager& manager) {
+            WMQueryEndSession(manager.allowsInteraction());
+            manager.release();
+        },
+        Qt::DirectConnection);
+    qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (forceClose && isVisible())
             WMEndSession();
@@ -279,6 +283,9 @@ bool TKNE_MainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == acSplitterPanelTop && event->type() == QEvent::Resize)
         acSplitterPanelTopResize(acSplitterPanelTop);
+    // The desktop session ends now (the session manager's quit, not the program's own).
+    if (watched == qApp && event->type() == QEvent::Quit && event->spontaneous())
+        WMEndSession();
     return TForm::eventFilter(watched, event);
 }
 
@@ -394,21 +401,26 @@ void TKNE_MainForm::FormCloseQuery(QObject*, bool& CanClose)
 {
     // Written on every attempt, also one that is then refused.
     SaveSettings();
+    if (sessionEnded) {
+        CanClose = true; // the prompts were answered when the session manager allowed them
+        return;
+    }
     const bool confirmed = ConfirmSaveTemplate() && ConfirmSaveProject();
     CanClose = confirmed || forceClose;
 }
 
-void TKNE_MainForm::WMQueryEndSession(int& Result)
+void TKNE_MainForm::WMQueryEndSession(bool mayAsk)
 {
     forceClose = true;
-    Result = 1;
-    if (isVisible())
-        Close();
+    SaveSettings();
+    if (mayAsk && ConfirmSaveTemplate())
+        ConfirmSaveProject();
 }
 
 void TKNE_MainForm::WMEndSession()
 {
     forceClose = true;
+    sessionEnded = true;
     if (isVisible())
         Close();
 }

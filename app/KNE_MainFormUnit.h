@@ -115,6 +115,7 @@ public:
     QString projectFile;
     QString templateFile;
     bool forceClose = false;
+    bool sessionEnded = false; // the desktop session has ended: closing asks nothing
 
     // The program's arguments (without the program name); the constructor takes
     // them from the application.
@@ -129,8 +130,10 @@ public:
     void ProcessCommandLine();
     void ExitItemClick(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
-    // Log-off or shutdown announced by the desktop session.
-    void WMQueryEndSession(int& Result);
+    // Log-off or shutdown: the session manager asks to save (the settings are written, and the
+    // save prompts appear only when it lets the program ask); then the session ends and the
+    // window closes without asking.
+    void WMQueryEndSession(bool mayAsk);
     void WMEndSession();
     void SetStatusText(const QString& text);
     void ShowHint(QObject* Sender);

@@ -12,6 +12,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth x11-utils imagemagick
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+    libsm-dev libice-dev
     fp-utils xchm
 )
 
