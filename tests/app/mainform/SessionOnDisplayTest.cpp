@@ -20,7 +20,8 @@ namespace {
 struct SessionManager
 {
     int commands = -1;
-    FILE* events = nullptr;
+    FILE* events = nullptr;       // read by lines only for the address, before anything else comes
+    mutable std::string pending; // what was read after it, up to the next line end
 
     SessionManager()
     {
@@ -66,12 +67,12 @@ struct SessionManager
         return QTest::qWaitFor(
             [&] {
                 pollfd fd{fileno(events), POLLIN, 0};
-                while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
-                    char line[256];
-                    if (!std::fgets(line, sizeof line, events))
-                        return false;
-                    seen << QString::fromLatin1(line).trimmed();
-                }
+                char chunk[256];
+                ssize_t n = 0;
+                while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && (n = read(fd.fd, chunk, sizeof chunk)) > 0)
+                    pending.append(chunk, static_cast<size_t>(n));
+                for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                    seen << QString::fromStdString(pending.substr(0, end));
                 return seen.contains(event);
             },
             ms);
@@ -88,7 +89,7 @@ const SessionManager& startedEarly = Manager();
 
 } // namespace
 
-TEST(SessionOnDisplay, ASaveWithoutInteractionAsksNothingThenTheSessionEndsWithoutAsking)
+TEST(SessionOnDisplay, SaveRequestsAskOnlyWhenAllowedAndTheSessionsEndAsksNothing)
 {
     ASSERT_NE(std::getenv("SESSION_MANAGER"), nullptr);
     RecordingForm form({QStringLiteral("-noop")});
@@ -96,18 +97,30 @@ TEST(SessionOnDisplay, ASaveWithoutInteractionAsksNothingThenTheSessionEndsWitho
     form.projectDirty = true;
     kinemo::test::TRealBoxAnswerer user(QMessageBox::No);
 
-    // The program may not talk to the user: the settings are saved, no prompt, the window stays.
+    // Interaction allowed: the program asks for it, and the prompt appears and is answered.
     QStringList seen;
+    Manager().Send("save any");
+    ASSERT_TRUE(Manager().WaitFor(QStringLiteral("save-done success=1"), seen)) << seen.join(", ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("interact-request")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("interact-done cancel=0")));
+    EXPECT_EQ(user.Answered(),
+              QStringList({QStringLiteral("Kinemo Confirmation..: Save current project settings first?")}));
+    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 1);
+    EXPECT_TRUE(form.isVisible()); // another program may still cancel the log-off
+    Manager().Send("cancel");
+
+    // Not allowed: the settings are saved, nothing is asked, the window stays.
+    seen.clear();
     Manager().Send("save none");
     ASSERT_TRUE(Manager().WaitFor(QStringLiteral("save-done success=1"), seen)) << seen.join(", ").toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("interact-request")));
-    EXPECT_TRUE(user.Answered().isEmpty());
-    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 1);
+    EXPECT_EQ(user.Answered().size(), 1);
+    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 2);
     EXPECT_TRUE(form.isVisible());
 
     // The session ends: the window closes without asking, the settings saved once more.
     Manager().Send("die");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
-    EXPECT_TRUE(user.Answered().isEmpty());
-    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 2);
+    EXPECT_EQ(user.Answered().size(), 1);
+    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 3);
 }

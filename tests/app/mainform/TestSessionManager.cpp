@@ -1,6 +1,7 @@
 // A desktop session manager (X session management protocol) for tests. It prints the address
 // clients connect to, then takes commands on standard input:
 //   save any | save none   ask the client to save for a shutdown, interaction allowed or not
+//   cancel                 another client cancelled that shutdown
 //   die                    end the session
 // and reports what the client does on standard output, one line each: registered,
 // interact-request, interact-done cancel=N, save-done success=N, closed. Interaction is
@@ -125,6 +126,8 @@ void Command(const std::string& line)
     if (line == "save any" || line == "save none")
         SmsSaveYourself(g_client, SmSaveBoth, True, line == "save any" ? SmInteractStyleAny : SmInteractStyleNone,
                         False);
+    else if (line == "cancel")
+        SmsShutdownCancelled(g_client);
     else if (line == "die")
         SmsDie(g_client);
 }
