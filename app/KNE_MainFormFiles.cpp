@@ -481,7 +481,16 @@ void TKNE_MainForm::ComboBoxCardStockTemplateSelect(QObject*)
     // "../../somewhere/file") would reach any file on the disk, so it loads nothing.
     if (name.contains(QLatin1Char('/')))
         return;
-    if (LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini")))
+    const bool loaded = LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini"));
+    // Saving the changed template first renames the box, and a refused load keeps the changed
+    // values: either way the box names the template whose values are shown.
+    const QString shown = loaded ? name : kCustom;
+    const int entry = ComboBoxCardStockTemplate->Items()->IndexOf(shown);
+    if (entry >= 0)
+        ComboBoxCardStockTemplate->SetItemIndex(entry);
+    else
+        ComboBoxCardStockTemplate->SetText(shown);
+    if (loaded)
         projectDirty = true;
 }
 

@@ -5,6 +5,9 @@
 #include "platform/vcl/Dialogs.h"
 #include "support/UpdateCheck.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #ifndef KINEMO_FORUM_WEB_PAGE
 #define KINEMO_FORUM_WEB_PAGE "https://www.quillworks.example/forum/kinemo/"
 #endif
@@ -23,10 +26,35 @@ void RouteShellPromptsThroughDialogLayer()
     });
 }
 
-// A missing help file or an unreachable forum shows nothing of ours: the desktop's handler has the say.
+QString FindHelpViewer()
+{
+    for (const char* viewer : {"xchm", "kchmviewer"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(viewer));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+// The desktop has no handler of its own for compiled help, so a viewer for it is started.
+// A missing help file shows nothing of ours.
 void TKNE_MainForm::ItemContentsClick(QObject*)
 {
-    os::OpenDocument((exeDir + QStringLiteral("Kinemo.chm")).toStdString());
+    const QString helpFile = exeDir + QStringLiteral("Kinemo.chm");
+    if (!QFileInfo::exists(helpFile))
+        return;
+    const QString viewer = FindHelpViewer();
+    if (viewer.isEmpty()) {
+        MessageBox(QStringLiteral("The help needs a viewer for compiled help (CHM) files, and none is installed.\n"
+                                  "Install xchm (sudo apt-get install xchm), then choose Contents again.\n\n"
+                                  "The help file is %1")
+                       .arg(helpFile),
+                   QString(), TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    if (!os::StartProgram(viewer.toStdString(), {helpFile.toStdString()}, exeDir.toStdString()))
+        MessageBox(QStringLiteral("The help viewer %1 could not be started.").arg(viewer), QString(),
+                   TMsgDlgType::mtError, mbOK);
 }
 
 void TKNE_MainForm::VisitFormItemClick(QObject*)

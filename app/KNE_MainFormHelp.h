@@ -2,6 +2,12 @@
 
 // The Help menu's hand-overs: the help file, the forum and the update check.
 
+#include <QString>
+
+// The installed viewer for the compiled help file (xchm or kchmviewer, looked up on the
+// PATH), or "" when there is none.
+QString FindHelpViewer();
+
 // The web address of the program's discussion forum (a build setting).
 const char* ForumWebPage();
 

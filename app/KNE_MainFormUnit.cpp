@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -210,6 +211,13 @@ void TKNE_MainForm::ConnectEvents()
     // Card Stock: every value detaches the settings from the loaded template
     Bind(this, ComboBoxCardStockTemplate, &TComboBox::OnSelect,
          &TKNE_MainForm::ComboBoxCardStockTemplateSelect);
+    // The box lists only the templates there are: a typed name is looked up (Enter loads the
+    // template it names), never added, and one that names no template gives way to the one shown.
+    connect(ComboBoxCardStockTemplate->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        TComboBox* box = ComboBoxCardStockTemplate;
+        if (box->currentIndex() >= 0 && box->Items()->IndexOf(box->Text()) < 0)
+            box->SetText(box->itemText(box->currentIndex()));
+    });
     Bind(this, ButtonSaveStockTemplate, &TSpeedButton::OnClick, &TKNE_MainForm::ButtonSaveStockTemplateClick);
     Bind(this, ButtonPrintTestPage1, &TButton::OnClick, &TKNE_MainForm::ButtonPrintTestPageClick);
     for (TBMSpinEdit* spin :
@@ -259,14 +267,18 @@ void TKNE_MainForm::ConnectEvents()
 
     acSplitterPanelTop->installEventFilter(this);
 
-    // A log-off or shutdown of the desktop session.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        // The save prompts may still appear; the window closes whatever the answers.
-        manager.allowsInteraction();
-        int result = 0;
-        WMQueryEndSession(result);
-        manager.release();
-    });
+    // A log-off or shutdown of the desktop session. The session manager first asks the program
+    // to save; it may ask without letting the program talk to the user, and another program may
+    // still cancel the log-off, so nothing closes yet. When the session then ends, the
+    // application is told to quit: the window closes without asking again.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager& manager) {
+            WMQueryEndSession(manager.allowsInteraction());
+            manager.release();
+        },
+        Qt::DirectConnection);
+    qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (forceClose && isVisible())
             WMEndSession();
@@ -277,6 +289,9 @@ bool TKNE_MainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == acSplitterPanelTop && event->type() == QEvent::Resize)
         acSplitterPanelTopResize(acSplitterPanelTop);
+    // The desktop session ends now (the session manager's quit, not the program's own).
+    if (watched == qApp && event->type() == QEvent::Quit && event->spontaneous())
+        WMEndSession();
     return TForm::eventFilter(watched, event);
 }
 
@@ -426,21 +441,26 @@ void TKNE_MainForm::FormCloseQuery(QObject*, bool& CanClose)
             throw;
         Application()->HandleException(std::current_exception());
     }
+    if (sessionEnded) {
+        CanClose = true; // the prompts were answered when the session manager allowed them
+        return;
+    }
     const bool confirmed = ConfirmSaveTemplate() && ConfirmSaveProject();
     CanClose = confirmed || forceClose || unattendedRun;
 }
 
-void TKNE_MainForm::WMQueryEndSession(int& Result)
+void TKNE_MainForm::WMQueryEndSession(bool mayAsk)
 {
     forceClose = true;
-    Result = 1;
-    if (isVisible())
-        Close();
+    SaveSettings();
+    if (mayAsk && ConfirmSaveTemplate())
+        ConfirmSaveProject();
 }
 
 void TKNE_MainForm::WMEndSession()
 {
     forceClose = true;
+    sessionEnded = true;
     if (isVisible())
         Close();
 }

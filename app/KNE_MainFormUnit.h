@@ -126,6 +126,7 @@ public:
     // The frames of the sheets being rendered, read ahead for drawing them; null outside a render.
     std::shared_ptr<TSheetFrames> sheetFrames;
     qsizetype sheetFramesMemoryBytes = TFrameStore::kDefaultMemoryBytes;
+    bool sessionEnded = false; // the desktop session has ended: closing asks nothing
 
     // The program's arguments (without the program name); the constructor takes
     // them from the application.
@@ -146,8 +147,10 @@ public:
     void ProcessCommandLine();
     void ExitItemClick(QObject* Sender);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
-    // Log-off or shutdown announced by the desktop session.
-    void WMQueryEndSession(int& Result);
+    // Log-off or shutdown: the session manager asks to save (the settings are written, and the
+    // save prompts appear only when it lets the program ask); then the session ends and the
+    // window closes without asking.
+    void WMQueryEndSession(bool mayAsk);
     void WMEndSession();
     void SetStatusText(const QString& text);
     void ShowHint(QObject* Sender);

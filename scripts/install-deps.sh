@@ -12,7 +12,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth x11-utils imagemagick
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-    fp-utils
+    libsm-dev libice-dev
+    fp-utils xchm
 )
 
 missing=()

@@ -10,18 +10,6 @@
 #include <QRegularExpression>
 #include <memory>
 
-namespace {
-
-QString QtPatterns(const QString& patterns)
-{
-    // Windows' "*.*" means every file; on Linux a name need not have a dot.
-    if (patterns == QLatin1String("*.*"))
-        return QStringLiteral("*");
-    return patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-}
-
-} // namespace
-
 const std::vector<OpenImageFilterEntry>& OpenImageFilterEntries()
 {
     static const std::vector<OpenImageFilterEntry> entries = {
@@ -58,7 +46,7 @@ QString OpenImageFilterText()
 {
     QStringList parts;
     for (const OpenImageFilterEntry& e : OpenImageFilterEntries())
-        parts << QStringLiteral("%1 (%2)").arg(e.label, QtPatterns(e.patterns));
+        parts << QStringLiteral("%1 (%2)").arg(e.label, TFileDialogBase::QtPatterns(e.patterns));
     return parts.join(QStringLiteral(";;"));
 }
 

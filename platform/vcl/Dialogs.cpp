@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace {
@@ -270,14 +271,26 @@ int UnansweredPrompts()
     return g_unanswered;
 }
 
+QString TFileDialogBase::QtPatterns(const QString& patterns)
+{
+    QStringList result;
+    for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // Windows' "*.*" means every file; on Linux a name need not have a dot.
+        result << (pattern.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : pattern.trimmed());
+    }
+    return result.join(QLatin1Char(' '));
+}
+
 QStringList TFileDialogBase::QtNameFilters(const QString& filter)
 {
+    // A label that shows its patterns, "All Files (*.*)", shows the ones Qt gets.
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        result.append(QStringLiteral("%1 (%2)").arg(parts.at(i), patterns));
+        QString label = parts.at(i);
+        label.remove(shownPatterns);
+        result.append(QStringLiteral("%1 (%2)").arg(label, QtPatterns(parts.at(i + 1))));
     }
     return result;
 }

@@ -177,6 +177,8 @@ public:
 
     // "label|patterns|..." as Qt's name filters ("label (patterns)").
     static QStringList QtNameFilters(const QString& filter);
+    // "*.a;*.b" as Qt's "*.a *.b"; "*.*", every file, as "*".
+    static QString QtPatterns(const QString& patterns);
 
 protected:
     virtual bool IsSave() const = 0;

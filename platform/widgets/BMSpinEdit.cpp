@@ -1,11 +1,6 @@
 #include "platform/widgets/BMSpinEdit.h"
 
 #include <QSignalBlocker>
-#include <limits>
-
-namespace {
-constexpr double kUnbounded = 1e12;
-}
 
 TBMSpinEdit::TBMSpinEdit(QWidget* parent) : QDoubleSpinBox(parent)
 {
@@ -18,8 +13,6 @@ TBMSpinEdit::TBMSpinEdit(QWidget* parent) : QDoubleSpinBox(parent)
 
 double TBMSpinEdit::Clamped(double value) const
 {
-    if (min_ == max_)
-        return value;
     if (value > max_)
         value = max_;
     if (value < min_)
@@ -59,10 +52,7 @@ void TBMSpinEdit::SyncDisplay()
 {
     const QSignalBlocker block(this);
     syncing_ = true;
-    if (min_ == max_)
-        setRange(-kUnbounded, kUnbounded);
-    else
-        setRange(min_, max_ < min_ ? min_ : max_);
+    setRange(min_, max_ < min_ ? min_ : max_);
     setValue(value_);
     syncing_ = false;
 }

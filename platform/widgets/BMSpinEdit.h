@@ -5,9 +5,9 @@
 // Numeric spin edit of the BMSpinEdit pack: a floating Value shown with
 // Precision decimals between MinValue and MaxValue.
 //
-// - Setting Value clamps it into MinValue..MaxValue, unless the two limits are
-//   equal (then any value goes). Where the limits cross (MaxValue below
-//   MinValue) the value ends at MinValue.
+// - Setting Value clamps it into MinValue..MaxValue, also when the two limits
+//   are equal (then that one value is all the spin holds). Where the limits
+//   cross (MaxValue below MinValue) the value ends at MinValue.
 // - Setting MaxValue or MinValue moves Value inside the new limits.
 // - Every change of Value fires OnChange, also one made by the program; a
 //   value set to what it already was fires nothing.

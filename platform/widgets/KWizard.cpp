@@ -135,13 +135,38 @@ void TKWizardRouteMap::SetBackgroundColor(const QColor& color)
     update();
 }
 
+namespace {
+constexpr int NodeRadius = 4;
+constexpr int NodeX = TKWizardRouteMap::Indent + NodeRadius;
+constexpr int TitleX = NodeX + NodeRadius + 6;
+} // namespace
+
+QRect TKWizardRouteMap::TitleRect(int index) const
+{
+    return {TitleX, index * LineHeight, width() - TitleX - Indent, LineHeight};
+}
+
+QFont TKWizardRouteMap::TitleFont(int index) const
+{
+    QFont titleFont = font();
+    titleFont.setBold(index == wizard->ActivePageIndex());
+    return titleFont;
+}
+
 QSize TKWizardRouteMap::sizeHint() const
 {
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     int widest = 0;
-    const QFontMetrics metrics(font());
     for (int i = 0; i < wizard->PageCount(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(wizard->Page(i)->Title()));
-    return {std::min(Indent + 16 + widest + Indent, 200), wizard->PageCount() * LineHeight};
+    return {TitleX + widest + Indent, wizard->PageCount() * LineHeight};
+}
+
+QSize TKWizardRouteMap::minimumSizeHint() const
+{
+    return {sizeHint().width(), 0};
 }
 
 void TKWizardRouteMap::paintEvent(QPaintEvent*)
@@ -151,13 +176,10 @@ void TKWizardRouteMap::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
 
     const int count = wizard->PageCount();
-    const int nodeX = Indent + 4;
-    const int radius = 4;
     if (count > 1) {
         painter.setPen(QPen(palette().color(QPalette::Dark), 2));
-        painter.drawLine(nodeX, LineHeight / 2, nodeX, (count - 1) * LineHeight + LineHeight / 2);
+        painter.drawLine(NodeX, LineHeight / 2, NodeX, (count - 1) * LineHeight + LineHeight / 2);
     }
-    const QFontMetrics metrics(font());
     for (int i = 0; i < count; ++i) {
         const TKWizardPage* page = wizard->Page(i);
         const int centreY = i * LineHeight + LineHeight / 2;
@@ -168,15 +190,11 @@ void TKWizardRouteMap::paintEvent(QPaintEvent*)
             node = LimeColor;
         painter.setPen(QPen(palette().color(QPalette::Dark), 1));
         painter.setBrush(node);
-        painter.drawEllipse(QPoint(nodeX, centreY), radius, radius);
+        painter.drawEllipse(QPoint(NodeX, centreY), NodeRadius, NodeRadius);
 
-        QFont lineFont = font();
-        lineFont.setBold(i == wizard->ActivePageIndex());
-        painter.setFont(lineFont);
+        painter.setFont(TitleFont(i));
         painter.setPen(Qt::white);
-        const QRect textRect(nodeX + radius + 6, i * LineHeight, width() - nodeX - radius - 8, LineHeight);
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(lineFont).elidedText(page->Title(), Qt::ElideRight, textRect.width()));
+        painter.drawText(TitleRect(i), Qt::AlignVCenter | Qt::AlignLeft, page->Title());
     }
 }
 
@@ -379,5 +397,6 @@ void TKWizard::UpdateChrome()
     const bool finishShown = shown.testFlag(TKWizardButton::Finish);
     Button(TKWizardButton::Finish)->setDefault(finishShown);
     Button(TKWizardButton::Next)->setDefault(!finishShown && shown.testFlag(TKWizardButton::Next));
+    routeMap->updateGeometry(); // a title may have changed
     routeMap->update();
 }

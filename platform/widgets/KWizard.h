@@ -119,7 +119,13 @@ public:
     QColor BackgroundColor() const { return backgroundColor; }
     void SetBackgroundColor(const QColor& color);
 
+    // Where a page's title is written, and in which font (bold for the current page).
+    QRect TitleRect(int index) const;
+    QFont TitleFont(int index) const;
+
+    // Wide enough for every title in bold, so none is ever cut.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,6 @@
 #include "tests/app/mainform/RecordingForm.h"
+#include "tests/common/HermeticEnvironment.h"
+#include "tests/common/TestFiles.h"
 
 #include <memory>
 
@@ -18,24 +20,33 @@ TEST(MainFormRecalc, DesignedValuesGiveTenSheetsAndTheCaptions)
 {
     TDialogScript script(FailOnUnexpectedPrompt());
     auto form = StartedForm();
+    form->RecalcPrintInfo(); // 40 cards, one copy, four to a sheet
+    EXPECT_EQ(form->pageCount, 10);
+    EXPECT_EQ(form->cards.size(), 40u);
+    EXPECT_EQ(form->lastPrintPage, 10);
+    EXPECT_EQ(form->LabelTotalFrames->text(), QStringLiteral("40"));
+    EXPECT_EQ(form->LabelTotalPages->text(), QStringLiteral("10"));
+    EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 10 PAGES IN PROJECT "));
+    for (TBMSpinEdit* spin :
+         {form->BMSpinEditCurrentPageView, form->BMSpinEditStartPrintPage, form->BMSpinEditEndPrintPage})
+        EXPECT_EQ(spin->MaxValue(), 10) << spin->objectName().toStdString();
+    EXPECT_FALSE(form->projectDirty); // computing changes nothing of the project
+}
+
+TEST(MainFormRecalc, TwoCopiesOfFiveCardsStackOnThreeSheetsLeavingTwoFree)
+{
+    TDialogScript script(FailOnUnexpectedPrompt());
+    auto form = StartedForm();
     form->BMSpinEditPrintFrames->SetValue(5);
     form->BMSpinEditCopies->SetValue(2);
-    EXPECT_EQ(form->labelsPerPage, 4);
-    EXPECT_EQ(form->copies, 2);
-    EXPECT_EQ(form->totalCards, 12);
     EXPECT_EQ(form->pageCount, 3);
-    EXPECT_EQ(form->cards.size(), 12u);
-    EXPECT_EQ(form->firstPrintPage, 1);
-    EXPECT_EQ(form->lastPrintPage, 3);
+    ASSERT_EQ(form->cards.size(), 12u);
+    EXPECT_EQ(form->cards[10].copy, -1);
+    EXPECT_EQ(form->cards[11].copy, -1);
     EXPECT_EQ(form->LabelTotalFrames->text(), QStringLiteral("12"));
     EXPECT_EQ(form->LabelTotalPages->text(), QStringLiteral("3"));
     EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 3 PAGES IN PROJECT "));
-    EXPECT_EQ(form->BMSpinEditCurrentPageView->MaxValue(), 3);
-    EXPECT_EQ(form->BMSpinEditStartPrintPage->MaxValue(), 3);
-    EXPECT_EQ(form->BMSpinEditEndPrintPage->MaxValue(), 3);
-    EXPECT_TRUE(form->projectDirty);
-    EXPECT_TRUE(form->needsRedraw);
-    EXPECT_FALSE(form->recalcBusy);
+    EXPECT_TRUE(form->projectDirty); // a print option changed
 }
 
 TEST(MainFormRecalc, CopiesMaximumIsLoweredNeverRaisedAndColoursStacked)
@@ -58,6 +69,38 @@ TEST(MainFormRecalc, CopiesMaximumIsLoweredNeverRaisedAndColoursStacked)
     // Changing a card-stock value detaches the settings from the template.
     EXPECT_TRUE(form->templateDirty);
     EXPECT_EQ(form->ComboBoxCardStockTemplate->ItemIndex(), 0);
+}
+
+TEST(MainFormRecalc, AOneCardSheetLowersCopiesAndThePageViewToOne)
+{
+    TDialogScript script(FailOnUnexpectedPrompt());
+    auto form = StartedForm();
+    form->BMSpinEditPrintFrames->SetValue(5);
+    form->BMSpinEditCopies->SetValue(3);
+    form->BMSpinEditCurrentPageView->SetValue(3);
+    ASSERT_EQ(form->copies, 3);
+    ASSERT_EQ(form->BMSpinEditCurrentPageView->Value(), 3);
+    ASSERT_EQ(form->CheckBoxStacked->Font()->Color(), clRed);
+
+    // Two cards a sheet, then one: the Copies maximum reaches its minimum of 1.
+    form->BMSpinEditCountH->SetValue(1);
+    form->BMSpinEditCountV->SetValue(1);
+    EXPECT_EQ(form->BMSpinEditCopies->MaxValue(), 1);
+    EXPECT_EQ(form->BMSpinEditCopies->Value(), 1);
+    EXPECT_EQ(form->copies, 1);
+    EXPECT_EQ(form->CheckBoxStacked->Font()->Color(), clBlack);
+
+    // One frame card on that sheet: the run shrinks to one sheet.
+    form->BMSpinEditPrintFrames->SetValue(1);
+    EXPECT_EQ(form->pageCount, 1);
+    EXPECT_EQ(form->GroupBoxPageView->title(), QStringLiteral(" 1 PAGES IN PROJECT "));
+    EXPECT_EQ(form->BMSpinEditCurrentPageView->Value(), 1);
+
+    // What the window shows is what the project stores.
+    const std::string project = kinemo::test::MakeTempFolder("copies") + "/one card.ini";
+    form->SaveProject(QString::fromStdString(project));
+    const std::string text = kinemo::test::ReadBytes(project);
+    EXPECT_NE(text.find("BMSpinEditCopies.Value=1.0\r\n"), std::string::npos) << text;
 }
 
 TEST(MainFormRecalc, PrintRangeClampingIsWrittenBack)

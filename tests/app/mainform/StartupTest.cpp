@@ -155,20 +155,26 @@ TEST(MainFormClosing, CancelAtTheTemplatePromptKeepsTheWindowAfterSaving)
     EXPECT_EQ(script.Pending(), 0u);
 }
 
-TEST(MainFormClosing, LogOffClosesWhateverTheAnswers)
+TEST(MainFormClosing, LogOffAsksWhenAllowedThenClosesWithoutAsking)
 {
     TDialogScript script(FailOnUnexpectedPrompt());
     script.AnswerMessage(mrCancel, QStringLiteral("Save current project settings first?"));
     RecordingForm form({QStringLiteral("-noop")});
     form.show();
     form.projectDirty = true;
-    int result = 0;
-    form.WMQueryEndSession(result);
-    EXPECT_EQ(result, 1);
+    form.WMQueryEndSession(true);
     EXPECT_TRUE(form.forceClose);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(script.Prompts().size(), 1u); // the prompt still appeared
+    EXPECT_TRUE(form.isVisible()); // another program may still cancel the log-off
+    EXPECT_EQ(script.Prompts().size(), 1u);
     EXPECT_TRUE(form.calls.contains(QStringLiteral("SaveSettings")));
+
+    form.WMQueryEndSession(false); // not allowed to ask: only the settings are saved
+    EXPECT_EQ(script.Prompts().size(), 1u);
+    EXPECT_EQ(form.calls.count(QStringLiteral("SaveSettings")), 2);
+
+    form.WMEndSession();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(script.Prompts().size(), 1u);
 }
 
 TEST(MainFormClosing, AnErrorWhileSavingAbandonsTheCloseAttempt)

@@ -434,7 +434,7 @@ TEST_F(MovieControl, BrowseAsksWithItsTitleAndFilterAndLoadsTheChoice)
     EXPECT_EQ(prompt.initialDir, QStringLiteral("/videos/holiday/"));
     EXPECT_EQ(prompt.fileName, QStringLiteral("/videos/holiday/old.avi"));
     EXPECT_EQ(TFileDialogBase::QtNameFilters(prompt.filter).value(0),
-              QStringLiteral("Movie Files (*.avi;*.mpg) (*.avi *.mpg)"));
+              QStringLiteral("Movie Files (*.avi *.mpg)"));
     EXPECT_EQ(form.frameCount, kFrames);
     EXPECT_EQ(form.EditMovieFileName->Text(), movie);
     EXPECT_TRUE(form.projectDirty);

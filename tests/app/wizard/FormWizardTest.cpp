@@ -155,6 +155,21 @@ TEST_F(FormWizardTest, RouteMapSwitchesTheTabOfTheChosenPage)
     }
 }
 
+TEST_F(FormWizardTest, RouteMapShowsEveryTitleWhole)
+{
+    wizard.ShowAtWelcomePage();
+    const TKWizardRouteMap* map = wizard.KWizard->RouteMap();
+    for (int i = 0; i < wizard.KWizard->PageCount(); ++i) {
+        wizard.KWizard->SetActivePageIndex(i); // the current page's title is bold, so widest
+        const QString title = wizard.KWizard->Page(i)->Title();
+        const QRect line = map->TitleRect(i);
+        EXPECT_LE(QFontMetrics(map->TitleFont(i)).horizontalAdvance(title), line.width()) << title.toStdString();
+        EXPECT_LE(line.right(), map->width()) << title.toStdString();
+        EXPECT_TRUE(map->TitleFont(i).bold());
+    }
+    EXPECT_EQ(wizard.size(), QSize(569, 356));
+}
+
 TEST_F(FormWizardTest, LoadMovieNowShowsTheMovieTabThenBrowses)
 {
     wizard.ShowAtWelcomePage();

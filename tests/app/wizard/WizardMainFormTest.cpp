@@ -11,6 +11,7 @@
 #include "tests/common/HermeticEnvironment.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -195,13 +196,86 @@ TEST_F(WizardWithMainForm, FinishHidesTheWizardAndLeavesTheMainWindowOpen)
 
 // ---------------------------------------------------------------- Help menu
 
-TEST_F(WizardWithMainForm, ContentsOpensTheHelpFileInTheProgramFolderAndSaysNothing)
+std::string ReadText(const fs::path& path)
 {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder holding a stand-in help viewer named `name` that records its arguments in `log`,
+// and nothing else: the PATH of a machine with that one viewer.
+fs::path FolderWithViewer(const std::string& name, const fs::path& log)
+{
+    const fs::path folder = kinemo::test::MakeTempFolder("viewer");
+    if (!name.empty()) {
+        std::ofstream(folder / name) << "#!/bin/sh\nprintf 'arg:%s\\n' \"$@\" > '" << log.string() << ".part'\n"
+                                     << "/bin/mv '" << log.string() << ".part' '" << log.string() << "'\n";
+        fs::permissions(folder / name, fs::perms::owner_all);
+    }
+    return folder;
+}
+
+class HelpContents : public WizardWithMainForm
+{
+protected:
+    void SetUp() override
+    {
+        WizardWithMainForm::SetUp();
+        savedPath = std::getenv("PATH");
+    }
+    void TearDown() override
+    {
+        setenv("PATH", savedPath.c_str(), 1);
+        WizardWithMainForm::TearDown();
+    }
+    void UsePath(const fs::path& folder) { setenv("PATH", folder.c_str(), 1); }
+
+    const fs::path log = fs::path(kinemo::test::MakeTempFolder("viewerlog")) / "viewer.log";
+    const QString helpFile = QStringLiteral(KINEMO_PROGRAM_DIR "/Kinemo.chm");
+    std::string savedPath;
+};
+
+TEST_F(HelpContents, OpensTheHelpFileWithTheInstalledViewer)
+{
+    for (const char* viewer : {"xchm", "kchmviewer"}) {
+        fs::remove(log);
+        UsePath(FolderWithViewer(viewer, log));
+        Start({"-none"});
+        form.exeDir = QStringLiteral(KINEMO_PROGRAM_DIR "/");
+        ASSERT_TRUE(QFileInfo::exists(helpFile));
+        form.ItemContents->trigger();
+        for (int i = 0; i < 400 && !fs::exists(log); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_EQ(ReadText(log), "arg:" + helpFile.toStdString() + "\n") << viewer;
+    }
+    EXPECT_TRUE(script.Prompts().empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(HelpContents, WithoutAViewerTheUserIsToldWhatToInstall)
+{
+    UsePath(FolderWithViewer("", log));
     Start({"-none"});
-    ASSERT_TRUE(form.exeDir.endsWith('/'));
+    form.exeDir = QStringLiteral(KINEMO_PROGRAM_DIR "/");
+    script.AnswerMessage(mrOk, QStringLiteral("viewer"));
     form.ItemContents->trigger();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], (form.exeDir + "Kinemo.chm").toStdString());
+    ASSERT_EQ(script.Prompts().size(), 1u);
+    EXPECT_TRUE(script.Prompts()[0].text.contains(QStringLiteral("apt-get install xchm")));
+    EXPECT_TRUE(script.Prompts()[0].text.contains(helpFile));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(HelpContents, WithoutTheHelpFileNothingHappens)
+{
+    UsePath(FolderWithViewer("xchm", log));
+    Start({"-none"});
+    form.exeDir = QString::fromStdString(kinemo::test::MakeTempFolder("nohelp")) + "/";
+    form.ItemContents->trigger();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(log));
     EXPECT_TRUE(script.Prompts().empty());
     EXPECT_TRUE(form.isVisible());
 }
@@ -214,14 +288,6 @@ TEST_F(WizardWithMainForm, VisitForumOpensTheForumPage)
     EXPECT_EQ(opened[0], ForumWebPage());
     EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
     EXPECT_TRUE(script.Prompts().empty());
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST_F(WizardWithMainForm, CheckForUpdatesStartsTheUpdaterOnTheProgramFolderAlsoWhenPortable)

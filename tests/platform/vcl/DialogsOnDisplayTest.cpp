@@ -1,8 +1,23 @@
 // The dialog layer on a real display: boxes are real windows that wait for the user.
 #include "platform/vcl/Dialogs.h"
+#include "tests/common/HermeticEnvironment.h"
 #include "tests/common/RealBoxes.h"
+#include "tests/common/TestFiles.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "[" << list.join(QStringLiteral(" | ")).toStdString() << "]";
+}
 
 TEST(DialogsOnDisplay, MessageBoxWaitsForTheButtonTheUserClicks)
 {
@@ -30,4 +45,44 @@ TEST(DialogsOnDisplay, AScriptStillAnswersWithoutAWindow)
         EXPECT_EQ(MessageBox(QStringLiteral("Replace?"), {}, TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
     }
     EXPECT_TRUE(user.Answered().isEmpty());
+}
+
+TEST(DialogsOnDisplay, AllFilesListsNamesWithoutADot)
+{
+    const std::string folder = kinemo::test::MakeTempFolder("dialog");
+    for (const char* name : {"README", "flip.ini", "clip.avi"})
+        kinemo::test::WriteBytes(folder + "/" + name, "x");
+    TOpenDialog open;
+    open.SetInitialDir(QString::fromStdString(folder));
+    open.SetFilter(QStringLiteral("Project Files (*.ini)|*.ini|All Files (*.*)|*.*"));
+
+    // The user picks "All Files", looks at the list and chooses the file without a dot.
+    QStringList filters;
+    QStringList listed;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        user.stop();
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(filters.value(1));
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        const auto rows = [view] { return view ? view->model()->rowCount(view->rootIndex()) : 0; };
+        static_cast<void>(QTest::qWaitFor([&] { return rows() >= 3; }, 5000)); // the list fills in the background
+        for (int row = 0; row < rows(); ++row)
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QTest::keyClicks(name, QStringLiteral("README"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject(); // the name was refused
+    });
+    user.start(50);
+
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(filters, QStringList({"Project Files (*.ini)", "All Files (*)"}));
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"README", "clip.avi", "flip.ini"}));
+    EXPECT_EQ(QFileInfo(open.FileName()).fileName(), QStringLiteral("README"));
 }

@@ -213,7 +213,9 @@ TEST(VclDialogs, ScriptedAnswersAreTakenInOrder)
     EXPECT_EQ(script.Prompts()[1].filter, open.Filter());
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_EQ(TFileDialogBase::QtNameFilters(open.Filter()),
-              QStringList({"Project Files (*.ini) (*.ini)", "All Files (*.*) (*.*)"}));
+              QStringList({"Project Files (*.ini)", "All Files (*)"}));
+    EXPECT_EQ(TFileDialogBase::QtNameFilters(QStringLiteral("Movies|*.avi;*.mpg|Any|*.*;*")),
+              QStringList({"Movies (*.avi *.mpg)", "Any (* *)"}));
 }
 
 TEST(VclDialogs, UnexpectedPromptFailsInsteadOfBlocking)

@@ -4,14 +4,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-TEST(BMSpinEdit, SettingValueClampsUnlessTheLimitsAreEqual)
+TEST(BMSpinEdit, SettingValueClampsIntoTheLimits)
 {
     struct Case
     {
         double min, max, set, expected;
     } const cases[] = {
-        {0, 100, 50, 50}, {0, 100, 150, 100}, {1, 100, 0, 1}, {1, 100, -5, 1}, {0, 0, 5000, 5000},
-        {0, 0, -7, -7},   {3, 3, 12.5, 12.5}, {0, -1, 5, 0}, // crossed limits: the minimum wins
+        {0, 100, 50, 50}, {0, 100, 150, 100}, {1, 100, 0, 1}, {1, 100, -5, 1}, {0, 0, 5000, 0},
+        {0, 0, -7, 0},    {3, 3, 12.5, 3},    {0, -1, 5, 0}, // crossed limits: the minimum wins
     };
     for (const auto& c : cases) {
         TBMSpinEdit spin;
@@ -42,6 +42,27 @@ TEST(BMSpinEdit, LoweringTheMaximumLowersTheValueAndFiresOnChange)
     spin.SetMinValue(9);
     EXPECT_EQ(spin.Value(), 9);
     EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(BMSpinEdit, AMaximumEqualToTheMinimumLowersTheValueToIt)
+{
+    TBMSpinEdit spin;
+    spin.SetMinValue(1);
+    spin.SetMaxValue(100);
+    spin.SetValue(3);
+    QSignalSpy changed(&spin, &TBMSpinEdit::OnChange);
+    spin.SetMaxValue(1);
+    EXPECT_EQ(spin.Value(), 1);
+    EXPECT_EQ(spin.text(), QStringLiteral("1"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // The user cannot type past the one value either.
+    spin.show();
+    spin.setFocus();
+    spin.selectAll();
+    QTest::keyClicks(&spin, "50");
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(spin.Value(), 1);
 }
 
 TEST(BMSpinEdit, UserEditsGoThroughTheSameRules)
