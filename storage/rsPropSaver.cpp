@@ -9,6 +9,8 @@
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QTimer>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -807,27 +809,31 @@ void TrsPropSaver::ApplyFormPlacement(const std::string& text)
         fields[i] = StrToInt(GetListItem(text, i));
     const QRect current =
         form->isMaximized() || form->isMinimized() ? form->normalGeometry() : form->geometry();
-    int left = current.x();
-    int top = current.y();
+    // Wide enough for any saved numbers; a rectangle that does not fit a window's int edges is ignored.
+    int64_t left = current.x();
+    int64_t top = current.y();
     if (formPlacementOptions_ & pfpPlacement) {
         left = fields[6];
         top = fields[7];
     }
-    int right = left + current.width();
-    int bottom = top + current.height();
+    int64_t right = left + current.width();
+    int64_t bottom = top + current.height();
     if (formPlacementOptions_ & pfpSize) {
-        right = fields[8] - fields[6] + left;
-        bottom = fields[9] - fields[7] + top;
+        right = int64_t{fields[8]} - fields[6] + left;
+        bottom = int64_t{fields[9]} - fields[7] + top;
     }
+    constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+    const bool fits = right <= kIntMax && bottom <= kIntMax && right - left <= kIntMax && bottom - top <= kIntMax;
     const Qt::WindowStates state = form->windowState();
-    if (right > left && bottom > top) {
+    if (right > left && bottom > top && fits) {
+        const QRect normal(int(left), int(top), int(right - left), int(bottom - top));
         // The rectangle is the normal placement, also for a maximized window.
         if (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
             form->setWindowState(Qt::WindowNoState);
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
             form->setWindowState(state);
         } else {
-            form->setGeometry(left, top, right - left, bottom - top);
+            form->setGeometry(normal);
         }
     }
     if (formPlacementOptions_ & pfpState) {
