@@ -1,4 +1,5 @@
 #include "app/CardDrawing.h"
+#include "app/CardSequence.h"
 
 #include <cfenv>
 #include <cmath>
@@ -85,7 +86,7 @@ int CardFrameNumber(int startFrame, int frameSlot, double frameStep)
 {
     const long double product = static_cast<long double>(frameSlot) * frameStep;
     const double sum = static_cast<double>(startFrame + product);
-    return static_cast<int>(std::floor(sum));
+    return TruncateToInt(std::floor(sum));
 }
 
 QString RenderingLabelText(int labelNum, int labelsPerPage, int copy, int frame)

@@ -47,7 +47,8 @@ QPointF CardNumberPosition(const CardGeometry& g);
 // The eight crop ticks along the cell's corners, in drawing order.
 std::array<QLineF, 8> CropMarks(const CardGeometry& g);
 
-// The movie frame a frame card shows: start + slot x step, rounded down.
+// The movie frame a frame card shows: start + slot x step, rounded down and held to the int range
+// (0 when the step is not a number).
 int CardFrameNumber(int startFrame, int frameSlot, double frameStep);
 
 // The status text while a card is drawn.

@@ -4,10 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Spin-edit values are floating; counts taken from them are truncated toward zero.
-int Truncate(double value)
+int TruncateToInt(double value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -16,24 +13,22 @@ int Truncate(double value)
     return static_cast<int>(std::trunc(std::clamp(value, lo, hi)));
 }
 
-} // namespace
-
 int PlanLabelsPerPage(double countH, double countV)
 {
-    const int perPage = Truncate(countV * countH);
+    const int perPage = TruncateToInt(countV * countH);
     return perPage <= 0 ? 1 : perPage;
 }
 
 FrameCardPlan PlanFrameCards(double startMarker, double endMarker, bool everyFrame, double customCount)
 {
-    const int span = Truncate(endMarker - startMarker + 1);
+    const int span = TruncateToInt(endMarker - startMarker + 1);
     FrameCardPlan plan;
     if (everyFrame) {
         plan.count = std::max(span, 1);
         plan.step = 1.0;
         return plan;
     }
-    plan.count = Truncate(customCount);
+    plan.count = TruncateToInt(customCount);
     if (plan.count <= 0)
         plan.count = 1;
     plan.step = plan.count > 1 ? static_cast<double>(span - 1) / (plan.count - 1)
@@ -43,7 +38,7 @@ FrameCardPlan PlanFrameCards(double startMarker, double endMarker, bool everyFra
 
 int PlanCopies(double copiesValue, int labelsPerPage)
 {
-    return std::min(Truncate(copiesValue), labelsPerPage);
+    return std::min(TruncateToInt(copiesValue), labelsPerPage);
 }
 
 CardLayout PlaceCards(int labelsPerPage, int copies, int framesPerCopy, bool cover, bool back, bool stacked)
@@ -132,8 +127,8 @@ PrintRangePlan PlanPrintRange(int pageCount, int labelsPerPage, bool limited, do
             plan.startPage = pageCount;
         if (plan.endPage > pageCount)
             plan.endPage = pageCount;
-        plan.firstPrintPage = Truncate(plan.startPage);
-        plan.lastPrintPage = plan.endPage > 0 ? Truncate(plan.endPage) : pageCount;
+        plan.firstPrintPage = TruncateToInt(plan.startPage);
+        plan.lastPrintPage = plan.endPage > 0 ? TruncateToInt(plan.endPage) : pageCount;
         if (plan.firstPrintPage > plan.lastPrintPage)
             plan.lastPrintPage = plan.firstPrintPage;
     }

@@ -26,6 +26,10 @@ struct VirtualCard
     bool operator!=(const VirtualCard& o) const { return !(*this == o); }
 };
 
+// A spin edit's value as a whole number: truncated toward zero and held to the int range; 0 when it
+// is not a number or infinite.
+int TruncateToInt(double value);
+
 // Cards per sheet from the spin edits' values: truncated product, at least 1.
 int PlanLabelsPerPage(double countH, double countV);
 

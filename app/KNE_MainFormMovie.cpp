@@ -15,7 +15,7 @@ namespace {
 
 int Truncated(double value)
 {
-    return static_cast<int>(std::trunc(value));
+    return TruncateToInt(value);
 }
 
 // Of the player's 64-bit positions only the low 32 bits count.

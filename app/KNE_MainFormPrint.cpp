@@ -16,7 +16,7 @@ namespace {
 
 int Truncated(double value)
 {
-    return static_cast<int>(std::trunc(value));
+    return TruncateToInt(value);
 }
 
 // The preview's update stays balanced whatever a card's drawing throws.

@@ -27,7 +27,7 @@ namespace {
 
 int Truncated(double value)
 {
-    return static_cast<int>(std::trunc(value));
+    return TruncateToInt(value);
 }
 
 // Calls a handler with its control as sender when the control's signal fires.

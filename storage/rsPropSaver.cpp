@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -852,21 +854,24 @@ void TrsPropSaver::ApplyFormPlacement(const std::string& text)
         fields[i] = StrToInt(GetListItem(text, i));
     const QRect current =
         form->isMaximized() || form->isMinimized() ? form->normalGeometry() : form->geometry();
-    int left = current.x();
-    int top = current.y();
+    // Wide enough for any saved numbers; a rectangle that does not fit a window's int edges is ignored.
+    int64_t left = current.x();
+    int64_t top = current.y();
     if (formPlacementOptions_ & pfpPlacement) {
         left = fields[6];
         top = fields[7];
     }
-    int right = left + current.width();
-    int bottom = top + current.height();
+    int64_t right = left + current.width();
+    int64_t bottom = top + current.height();
     if (formPlacementOptions_ & pfpSize) {
-        right = fields[8] - fields[6] + left;
-        bottom = fields[9] - fields[7] + top;
+        right = int64_t{fields[8]} - fields[6] + left;
+        bottom = int64_t{fields[9]} - fields[7] + top;
     }
+    constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+    const bool fits = right <= kIntMax && bottom <= kIntMax && right - left <= kIntMax && bottom - top <= kIntMax;
     const Qt::WindowStates state = form->windowState();
-    if (right > left && bottom > top) {
-        const QRect normal = OntoAScreen(QRect(left, top, right - left, bottom - top));
+    if (right > left && bottom > top && fits) {
+        const QRect normal = OntoAScreen(QRect(int(left), int(top), int(right - left), int(bottom - top)));
         // The rectangle is the normal placement, also for a maximized window.
         if (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
             form->setWindowState(Qt::WindowNoState);

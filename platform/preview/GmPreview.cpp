@@ -6,11 +6,28 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 const QColor kDeskColor(128, 128, 128);
+
+// Whole pixels of a page length, 0 up to a widget's largest size; 0 for a length that is not a
+// number (a broken template).
+int PagePixels(double inches, double dpi)
+{
+    const double pixels = std::ceil(inches * dpi);
+    return std::isnan(pixels) ? 0 : static_cast<int>(std::clamp(pixels, 0.0, double(QWIDGETSIZE_MAX)));
 }
+
+// A fitting zoom, also for a page so small or so large that the quotient leaves the int range.
+int BoundedZoom(double zoom)
+{
+    return std::isnan(zoom) ? TGmPreview::kMinZoom
+                            : static_cast<int>(std::clamp(std::floor(zoom), double(TGmPreview::kMinZoom),
+                                                          double(TGmPreview::kMaxZoom)));
+}
+} // namespace
 
 // The widget inside the scroll area: the current page on a grey desk.
 class TGmPreviewPageView : public QWidget
@@ -179,19 +196,17 @@ QSize TGmPreview::ViewSizeForFit() const
 int TGmPreview::FitWidthZoom() const
 {
     const QSizeF in = PageSizeInches();
-    if (in.width() <= 0)
+    if (!(in.width() > 0)) // also a size that is not a number
         return m_zoom;
-    const double z = ViewSizeForFit().width() * 100.0 / (in.width() * logicalDpiX());
-    return qBound(kMinZoom, static_cast<int>(std::floor(z)), kMaxZoom);
+    return BoundedZoom(ViewSizeForFit().width() * 100.0 / (in.width() * logicalDpiX()));
 }
 
 int TGmPreview::FitHeightZoom() const
 {
     const QSizeF in = PageSizeInches();
-    if (in.height() <= 0)
+    if (!(in.height() > 0)) // also a size that is not a number
         return m_zoom;
-    const double z = ViewSizeForFit().height() * 100.0 / (in.height() * logicalDpiY());
-    return qBound(kMinZoom, static_cast<int>(std::floor(z)), kMaxZoom);
+    return BoundedZoom(ViewSizeForFit().height() * 100.0 / (in.height() * logicalDpiY()));
 }
 
 int TGmPreview::FitWholePageZoom() const
@@ -229,8 +244,8 @@ void TGmPreview::SetShowMargins(bool show)
 void TGmPreview::Relayout()
 {
     const QSizeF in = PageSizeInches();
-    const int w = static_cast<int>(std::ceil(in.width() * ScreenDpiX())) + 2 * kPageGap + 4;
-    const int h = static_cast<int>(std::ceil(in.height() * ScreenDpiY())) + 2 * kPageGap + 4;
+    const int w = PagePixels(in.width(), ScreenDpiX()) + 2 * kPageGap + 4;
+    const int h = PagePixels(in.height(), ScreenDpiY()) + 2 * kPageGap + 4;
     m_view->resize(w, h);
     Repaint();
 }

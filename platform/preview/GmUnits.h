@@ -6,7 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
-enum TGmMeasurement
+// Every int is a value: a unit outside the list (a stored or chosen index) counts as inches.
+enum TGmMeasurement : int
 {
     gmUnits,
     gmPixels,

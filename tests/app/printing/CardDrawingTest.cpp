@@ -3,6 +3,7 @@
 #include "app/CardSequence.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -98,6 +99,14 @@ TEST(CardFrames, FortyCardsOverFramesZeroToNinetyNine)
     EXPECT_EQ((std::vector<int>(frames.begin(), frames.begin() + 5)), (std::vector<int>{0, 2, 5, 7, 10}));
     EXPECT_EQ(frames.back(), 99);
     EXPECT_EQ(CardFrameNumber(30, 3, 1.0), 33);
+}
+
+TEST(CardFrames, AStepBeyondTheIntRangeOrNotANumberStaysAWholeFrameNumber)
+{
+    EXPECT_EQ(CardFrameNumber(0, 3, 1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(CardFrameNumber(0, 3, -1e300), std::numeric_limits<int>::min());
+    EXPECT_EQ(CardFrameNumber(2147483000, 1000, 1.0), std::numeric_limits<int>::max());
+    EXPECT_EQ(CardFrameNumber(7, 3, std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 } // namespace

@@ -5,6 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <functional>
+#include <limits>
+#include <gtest/gtest.h>
+
+using kinemo::test::ReadFrameNumber;
+using kinemo::test::SharedTestMovie;
 
 namespace {
 
@@ -142,6 +149,29 @@ TEST_F(Printing, SheetShowsTheRightFramesFreePositionsStayEmpty)
     const auto numbers = ObjectsOf(Sheet(), TGmObjectKind::Text);
     ASSERT_EQ(numbers.size(), 5u);
     EXPECT_EQ(numbers[0]->Text, QStringLiteral("31"));
+}
+
+// A spin edit keeps a value that is not a number as given; the whole numbers taken from it are 0.
+TEST_F(Printing, NotANumberInTheSpinEditsCountsAsZero)
+{
+    SetUpBusinessCards(35, false);
+    form.ApplyCardStockToTemplate();
+    ASSERT_EQ(form.templateInfo->CountH, 2);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    form.BMSpinEditStartFrame->SetValue(nan);
+    EXPECT_EQ(form.startFrame, 0);
+    form.BMSpinEditBorder->SetValue(nan);
+    form.BMSpinEditCountH->SetValue(nan);
+    form.BMSpinEditCurrentPageView->SetValue(nan);
+    EXPECT_EQ(form.currentPage, 1);
+
+    ASSERT_TRUE(form.RenderCurrentPage());
+    EXPECT_EQ(form.startFrame, 0);
+    EXPECT_EQ(form.templateInfo->CountH, 2); // a count of 0 is not stored
+    EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Rectangle).empty()); // no border
+    const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(ReadFrameNumber(pictures[0]->Picture), 0);
 }
 
 TEST_F(Printing, CancelDuringARenderLeavesTheRestOfTheSheetUndrawn)

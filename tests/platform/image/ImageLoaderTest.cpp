@@ -412,16 +412,3 @@ TEST(ImageLoader, SizeLimits)
 }
 
 } // namespace
-
-// FFMS2 keeps 47 bytes of its indexer options when a file is not a movie
-// (inside FFMS_CreateIndexer2, on its failure path); that leak is the
-// library's, not ours. FFmpeg has no frame pointers, so the precise
-// suppression needs the slow unwinder to see FFMS2 on the stack.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:FFMS_CreateIndexer2\n";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}

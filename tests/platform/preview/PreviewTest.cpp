@@ -3,7 +3,9 @@
 
 #include <QSignalSpy>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -100,6 +102,33 @@ TEST(Preview, FitZoomsFitThePageIntoTheView)
     preview.FitWidth();
     EXPECT_GT(preview.Zoom(), preview.FitHeightZoom());
     EXPECT_LE(8.5 * preview.logicalDpiX() * preview.Zoom() / 100.0, 400);
+}
+
+// A custom page whose size is not a number, far too large or far too small (a broken template) gives
+// a page view within a widget's sizes and fitting zooms within the zoom range.
+TEST(Preview, PageSizesOutsideAnyScreenKeepTheViewAndZoomsInRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double inches;
+        int pagePixels;
+        int fitZoom;
+    } cases[] = {{nan, 0, 100}, {1e300, QWIDGETSIZE_MAX, TGmPreview::kMinZoom}, {-3, 0, 100},
+                 {1e-300, 1, TGmPreview::kMaxZoom}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inches);
+        TGmPreview preview;
+        preview.resize(400, 300);
+        preview.show();
+        preview.SetCustomPageSize(gmInches, c.inches, c.inches);
+        const int border = 2 * TGmPreview::kPageGap + 4;
+        EXPECT_EQ(preview.widget()->width(), std::min(c.pagePixels + border, QWIDGETSIZE_MAX));
+        EXPECT_EQ(preview.FitWidthZoom(), c.fitZoom);
+        EXPECT_EQ(preview.FitHeightZoom(), c.fitZoom);
+        preview.FitWholePage();
+        EXPECT_EQ(preview.Zoom(), c.fitZoom);
+    }
 }
 
 TEST(PageNavigator, ItsSixButtonsDriveTheZoom)

@@ -330,6 +330,32 @@ TEST(PropSaver, PlacementOutsideEveryScreenComesBackOntoOne)
     EXPECT_EQ(partly.form.geometry(), QRect(left, 40, 400, 300));
 }
 
+// Saved numbers at the ends of the int range (a hand-edited or foreign file) leave the window where it
+// is; the state is still restored.
+TEST(PropSaver, FormPlacementAtTheEndsOfTheIntRangeLeavesTheWindowInPlace)
+{
+    struct Case
+    {
+        TrsPropSaverFormPlacements options;
+        const char* placement;
+    };
+    const Case cases[] = {
+        {pfpPlacement | pfpSize | pfpState, "0,3,-1,-1,-1,-1,-2147483648,-2147483648,2147483647,2147483647"},
+        {pfpPlacement | pfpState, "0,3,-1,-1,-1,-1,2147483600,2147483600,0,0"},
+        {pfpSize | pfpState, "0,3,-1,-1,-1,-1,-2147483648,-2147483648,2147483647,2147483647"},
+        {pfpSize | pfpState, "0,3,-1,-1,-1,-1,0,0,2147483647,2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        SaverFixture f({});
+        f.saver->SetFormPlacementOptions(c.options);
+        f.Load(std::string("[TestForm.rsPropSaver]\r\nFormPlacement=\"") + c.placement + "\"\r\n");
+        EXPECT_TRUE(f.form.windowState() & Qt::WindowMaximized);
+        f.form.setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(f.form.geometry(), QRect(10, 20, 300, 200));
+    }
+}
+
 TEST(PropSaver, OptionsAndPlacementOptionsFollowEachOther)
 {
     SaverTestForm form;
