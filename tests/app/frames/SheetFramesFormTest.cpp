@@ -152,21 +152,23 @@ TEST_F(SheetFramesAvi, SequentialRunReadsEachSheetsFramesJustBeforeThatSheet)
     EXPECT_TRUE(std::is_sorted(form.read.begin(), form.read.end()));
 }
 
-TEST_F(SheetFramesAvi, AFrameThatCannotBeDecodedLeavesItsCardsWithoutAPicture)
+TEST_F(SheetFramesAvi, AFrameThatCannotBeDecodedStopsTheSheetAtItsFirstCard)
 {
     OpenBook("avi", 4, 40, true);
-    const int broken = FramesOfSheet(2).front();
+    const std::vector<int> sheet = FramesOfSheet(2);
+    const int broken = sheet.back();
     form.failing = {broken};
     form.currentPage = 2;
     form.ButtonPreview->click();
-    std::vector<int> expected = FramesOfSheet(2);
-    const auto copies = std::count(expected.begin(), expected.end(), broken);
-    EXPECT_EQ(copies, 4);
-    expected.erase(std::remove(expected.begin(), expected.end(), broken), expected.end());
+    // Never another frame in its place: the cards before it show their own frames, none after it.
+    const std::vector<int> expected(sheet.begin(), std::find(sheet.begin(), sheet.end(), broken));
+    ASSERT_FALSE(expected.empty());
     std::vector<int> shown;
     for (const TGmDrawObject* picture : Pictures(form.GmPreview->GetCurrentPage()))
         shown.push_back(ReadFrameNumber(picture->Picture));
     EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(form.renderError.startsWith(QStringLiteral("Frame %1 ").arg(broken)))
+        << form.renderError.toStdString();
 }
 
 TEST_F(SheetFramesAvi, PreviewOfOneSheetReadsItsFramesAscendingAndTurnsTheBindingSide)

@@ -400,22 +400,18 @@ TEST_F(MovieControl, BadInputsLeaveNoFramesAndNoMessage)
     EXPECT_TRUE(script.Prompts().empty());
 }
 
-TEST_F(MovieControl, SeekToFrameAndWaitWithoutAMovieEndsAtTheBoundOrAtCancel)
+TEST_F(MovieControl, SeekToFrameAndWaitWithoutAMovieFailsWithoutWaiting)
 {
     form.LoadMovie(QString(), true);
-    // Cancel ends the wait before a single pass of message processing: a posted call stays queued.
+    // No frame can come: the wait ends at once, before a single pass of message processing.
     int delivered = 0;
     QMetaObject::invokeMethod(&form, [&] { ++delivered; }, Qt::QueuedConnection);
-    form.cancelRequested = true;
-    form.SeekToFrameAndWait(5);
+    EXPECT_FALSE(form.SeekToFrameAndWait(5));
     EXPECT_FALSE(form.waitingForFrame);
     EXPECT_EQ(delivered, 0);
-    form.cancelRequested = false;
-    // The full wait: its passes deliver what is posted, find no frame, and the wait still ends.
-    form.SeekToFrameAndWait(5);
-    EXPECT_FALSE(form.waitingForFrame);
-    EXPECT_EQ(delivered, 1);
     EXPECT_EQ(form.frameCount, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 1);
 }
 
 TEST_F(MovieControl, BrowseAsksWithItsTitleAndFilterAndLoadsTheChoice)

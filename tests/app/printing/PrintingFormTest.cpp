@@ -161,13 +161,17 @@ TEST_F(Printing, NotANumberInTheSpinEditsCountsAsZero)
     form.BMSpinEditStartFrame->SetValue(nan);
     EXPECT_EQ(form.startFrame, 0);
     form.BMSpinEditBorder->SetValue(nan);
-    form.BMSpinEditCountH->SetValue(nan);
     form.BMSpinEditCurrentPageView->SetValue(nan);
     EXPECT_EQ(form.currentPage, 1);
+    // No cards across: nothing is drawn, the reason is given, and the count of 0 is not stored.
+    form.BMSpinEditCountH->SetValue(nan);
+    EXPECT_FALSE(form.RenderCurrentPage());
+    EXPECT_FALSE(form.renderError.isEmpty());
+    EXPECT_EQ(form.templateInfo->CountH, 2);
+    form.BMSpinEditCountH->SetValue(2);
 
     ASSERT_TRUE(form.RenderCurrentPage());
     EXPECT_EQ(form.startFrame, 0);
-    EXPECT_EQ(form.templateInfo->CountH, 2); // a count of 0 is not stored
     EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Rectangle).empty()); // no border
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_FALSE(pictures.empty());
@@ -291,21 +295,29 @@ TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
     ASSERT_EQ(script.Prompts().size(), 1u);
     const QString report = script.Prompts().front().text;
     EXPECT_TRUE(report.startsWith("Frame ")) << report.toStdString();
-    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
-    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+    // Frames read before the cut may still be printed; the run stops at the first sheet that needs
+    // one read after it, and only the sheets before that one are printed.
+    ASSERT_GE(jobs.size(), 1);
+    ASSERT_LT(jobs.size(), 4);
+    const int stoppedAt = int(jobs.size()) + 1;
+    EXPECT_EQ(jobs.back(), QStringLiteral("Kinemo_P%1").arg(stoppedAt - 1, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #%1: %2 of 4 Pages printed.")
+                            .arg(stoppedAt)
+                            .arg(stoppedAt - 1));
     // The sheet on show stops before the card whose frame is missing: every picture is its own frame.
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
-    EXPECT_GE(pictures.size(), 1u);
     EXPECT_LT(pictures.size(), 10u);
+    const size_t firstCard = size_t(stoppedAt - 1) * 10;
     for (size_t i = 0; i < pictures.size(); ++i)
         EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
-                  CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
+                  CardFrameNumber(0, form.cards[firstCard + i].frameSlot, form.frameStep))
             << i;
 
     // "Current Page" does not print the incomplete sheet either.
+    const QStringList printed = jobs;
     script.AnswerMessage(mrOk, report);
     form.ButtonPrintCurrent->click();
-    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(jobs, printed);
     EXPECT_EQ(script.Pending(), 0u);
 }
 

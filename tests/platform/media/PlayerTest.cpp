@@ -320,7 +320,7 @@ TEST(Player, TruncatedMovieDeliversOnlyRightFrames)
 }
 
 // A removed USB stick or a file cut short while it is open: the decoder would repeat the last frame it
-// reached, so the seek fails instead and the last delivered frame stays current.
+// reached, so the seek fails instead and no frame is current, never the one shown before.
 TEST(Player, SeeksFailOnceTheOpenMovieShrinksOrGoes)
 {
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("going")));
@@ -341,7 +341,7 @@ TEST(Player, SeeksFailOnceTheOpenMovieShrinksOrGoes)
             ASSERT_TRUE(file.resize(file.size() / 2));
         }
         EXPECT_FALSE(player.Seek(kFrames - 1));
-        EXPECT_EQ(FrameShown(player), 5);
+        EXPECT_EQ(FrameShown(player), -1);
     }
     TIEDirectShow closed;
     EXPECT_FALSE(closed.Seek(0));
