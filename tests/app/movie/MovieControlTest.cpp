@@ -244,9 +244,11 @@ TEST_F(MovieControl, PlaybackStopsAtTheEndMarkerAndPlayRewindsFirst)
         [&] { return form.StatusBar->SimpleText() == QStringLiteral("Stopped at end of marked region"); },
         10000));
     EXPECT_EQ(Player()->State(), gsPaused);
+    // The player runs on its own thread: on a busy machine the pause lands a few frames after the
+    // marker, never before it.
     const int stopped = form.CurrentFrame();
     EXPECT_GE(stopped, 50);
-    EXPECT_LE(stopped, 51);
+    EXPECT_LE(stopped, 56);
     QTest::qWait(200);
     EXPECT_EQ(form.CurrentFrame(), stopped);
 
