@@ -1,6 +1,7 @@
 // Frames read ahead for a run of sheets: the frames the sheets show are decoded in one ascending pass
 // through the movie, as far as the sheet about to be drawn needs, and its cards draw from that store.
 
+#include "app/CardSequence.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
 
@@ -20,7 +21,7 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     if (frameCount <= 0 || !ImageEnViewMovie->DShowParams()->Connected())
         return; // every card waits for the movie itself, as it always did without one
     sheetFrames = std::make_shared<TSheetFrames>(cards, labelsPerPage, firstPage, lastPage,
-                                                 static_cast<int>(std::trunc(BMSpinEditStartFrame->Value())),
+                                                 TruncateToInt(BMSpinEditStartFrame->Value()),
                                                  frameStep, sheetFramesMemoryBytes);
 }
 

@@ -108,8 +108,10 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& targ
         av_packet_rescale_ts(packet.get(), video->time_base, copy->time_base);
         packet->stream_index = copy->index;
         packet->pos = -1;
-        // Writing takes the packet's data and leaves it blank.
-        if (av_write_frame(output.get(), packet.get()) < 0)
+        // Writing does not take the packet: its data is let go here, or every frame's would stay.
+        const bool written = av_write_frame(output.get(), packet.get()) >= 0;
+        av_packet_unref(packet.get());
+        if (!written)
             return false;
         if (total > 0 && progress) {
             const int percent = static_cast<int>(std::clamp<int64_t>(avio_tell(input->pb) * 100 / total, 0, 100));
