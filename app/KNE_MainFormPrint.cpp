@@ -459,13 +459,9 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
 void TKNE_MainForm::ReportPrintProblem(const QString& text)
 {
     SetStatusText(text);
-    const bool exits = std::any_of(commandLine.begin(), commandLine.end(), [](const QString& argument) {
-        return argument.compare(QLatin1String("-exit"), Qt::CaseInsensitive) == 0;
-    });
-    if (exits)
-        qWarning().noquote() << text;
-    else
-        ShowMessage(text);
+    // In a run that the command line ends, the dialog layer writes it to standard error and the
+    // program's exit status says that something failed.
+    ShowMessage(text);
 }
 
 void TKNE_MainForm::PrintItemClick(QObject* Sender)
