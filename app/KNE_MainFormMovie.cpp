@@ -13,11 +13,6 @@
 
 namespace {
 
-int Truncated(double value)
-{
-    return TruncateToInt(value);
-}
-
 // Of the player's 64-bit positions only the low 32 bits count.
 int LowWord(int64_t value)
 {
@@ -176,7 +171,7 @@ void TKNE_MainForm::ImageEnViewMovieDShowNewFrame(QObject*)
     // Frames fetched for cards never stop playback.
     if (renderingPage)
         return;
-    const int end = Truncated(BMSpinEditEndFrame->Value());
+    const int end = TruncateToInt(BMSpinEditEndFrame->Value());
     if (end >= 1 && CurrentFrame() >= end) {
         ImageEnViewMovie->DShowParams()->Pause();
         SetStatusText(QStringLiteral("Stopped at end of marked region"));
@@ -197,7 +192,7 @@ void TKNE_MainForm::ImageEnViewMovieDShowEvent(QObject*)
 
 void TKNE_MainForm::ButtonMoviePlayClick(QObject* Sender)
 {
-    const int end = Truncated(BMSpinEditEndFrame->Value());
+    const int end = TruncateToInt(BMSpinEditEndFrame->Value());
     if (end >= 1 && CurrentFrame() >= end)
         ButtonRewindClick(Sender);
     ImageEnViewMovie->DShowParams()->Run();
@@ -210,12 +205,12 @@ void TKNE_MainForm::ButtonMovieStopClick(QObject*)
 
 void TKNE_MainForm::ButtonRewindClick(QObject*)
 {
-    SeekToFrame(Truncated(BMSpinEditStartFrame->Value()));
+    SeekToFrame(TruncateToInt(BMSpinEditStartFrame->Value()));
 }
 
 void TKNE_MainForm::ButtonFFClick(QObject*)
 {
-    SeekToFrame(Truncated(BMSpinEditEndFrame->Value()));
+    SeekToFrame(TruncateToInt(BMSpinEditEndFrame->Value()));
 }
 
 void TKNE_MainForm::ButtonMovieRecordClick(QObject*)
@@ -230,7 +225,7 @@ void TKNE_MainForm::BMSpinEditMovieSliderChange(QObject*)
     if (newFrameBusy || BMSpinEditMovieSlider->Value() == CurrentFrame())
         return;
     newFrameBusy = true;
-    SeekToFrame(Truncated(BMSpinEditMovieSlider->Value()));
+    SeekToFrame(TruncateToInt(BMSpinEditMovieSlider->Value()));
     newFrameBusy = false;
 }
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-int Truncated(double value)
-{
-    return TruncateToInt(value);
-}
-
 // The preview's update stays balanced whatever a card's drawing throws.
 struct PreviewUpdate
 {
@@ -162,7 +157,7 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
                              g.textAngle);
         }
 
-        const int border = Truncated(BMSpinEditBorder->Value());
+        const int border = TruncateToInt(BMSpinEditBorder->Value());
         if (border > 0 && frameSlot != -1) {
             ACanvas->Pen.Width = border;
             ACanvas->Pen.Color = ColorToQColor(clBlack);
@@ -213,8 +208,8 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
 CardStockChoice TKNE_MainForm::CurrentCardStock() const
 {
     CardStockChoice choice;
-    choice.countH = Truncated(BMSpinEditCountH->Value());
-    choice.countV = Truncated(BMSpinEditCountV->Value());
+    choice.countH = TruncateToInt(BMSpinEditCountH->Value());
+    choice.countV = TruncateToInt(BMSpinEditCountV->Value());
     choice.paper = ComboBoxPageSize->ItemIndex();
     choice.orientation = ComboBoxPageOrientation->ItemIndex();
     choice.shape = ComboBoxLabelShape->ItemIndex();
@@ -242,8 +237,8 @@ void TKNE_MainForm::ApplyCardStockToTemplate()
     t.SetSpaceH(u, BMSpinEditSpaceH->Value());
     t.SetSpaceV(u, BMSpinEditSpaceV->Value());
     t.SetLabelWidth(u, BMSpinEditLabelWidth->Value());
-    t.SetCountH(Truncated(BMSpinEditCountH->Value()));
-    t.SetCountV(Truncated(BMSpinEditCountV->Value()));
+    t.SetCountH(TruncateToInt(BMSpinEditCountH->Value()));
+    t.SetCountV(TruncateToInt(BMSpinEditCountV->Value()));
     t.SetOffsetX(u, BMSpinEditOffsetX->Value());
     t.SetOffsetY(u, BMSpinEditOffsetY->Value());
     if (choice.orientation == gmPortrait || choice.orientation == gmLandscape)
@@ -325,7 +320,7 @@ void TKNE_MainForm::BMSpinEditCurrentPageViewChange(QObject*)
 {
     if (ChangesBlocked())
         return;
-    ShowPage(Truncated(BMSpinEditCurrentPageView->Value()));
+    ShowPage(TruncateToInt(BMSpinEditCurrentPageView->Value()));
 }
 
 bool TKNE_MainForm::RenderCurrentPage()
@@ -353,7 +348,7 @@ bool TKNE_MainForm::RenderCurrentPage()
         bool& flag;
         ~RenderingScope() { flag = false; }
     } rendering{renderingPage};
-    startFrame = Truncated(BMSpinEditStartFrame->Value());
+    startFrame = TruncateToInt(BMSpinEditStartFrame->Value());
     RefreshCoverImage();
     currentPage = std::min(currentPage, pageCount);
     firstLabelIndex = (currentPage - 1) * labelsPerPage;

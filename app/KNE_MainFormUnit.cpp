@@ -25,11 +25,6 @@ TKNE_MainForm* KNE_MainForm = nullptr;
 
 namespace {
 
-int Truncated(double value)
-{
-    return TruncateToInt(value);
-}
-
 // Calls a handler with its control as sender when the control's signal fires.
 template <typename Control, typename Signal>
 void Bind(TKNE_MainForm* form, Control* control, Signal signal, void (TKNE_MainForm::*handler)(QObject*))
@@ -481,7 +476,7 @@ void TKNE_MainForm::RecalcPrintInfo()
 
     cardsToPrint = 0;
     pagesToPrint = 0;
-    startFrame = Truncated(BMSpinEditStartFrame->Value());
+    startFrame = TruncateToInt(BMSpinEditStartFrame->Value());
     labelsPerPage = PlanLabelsPerPage(BMSpinEditCountH->Value(), BMSpinEditCountV->Value());
     const FrameCardPlan frames =
         PlanFrameCards(BMSpinEditStartFrame->Value(), BMSpinEditEndFrame->Value(),
