@@ -11,6 +11,10 @@ pdf_dir="${KINEMO_PDF_DIR:-/var/spool/cups-pdf/kinemo}"
 cupsd_running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 
 start() {
+    # Print tests run in parallel and each makes sure of the queue: one at a time, or several would each
+    # find no scheduler and start one, and jobs sent over the socket of one would be asked for at another.
+    exec 9>"${TMPDIR:-/tmp}/kinemo-test-printer.lock"
+    flock 9
     mkdir -p "$pdf_dir"
     chmod 0777 "$pdf_dir"
     # cups-pdf: output folder for every user, and files named after the job title alone.
