@@ -36,11 +36,13 @@ macro(kinemo_find_ffms2)
     kinemo_find_pkg(FFMS2 ffms2 libffms2-dev)
 endmacro()
 
-# FFmpeg's demuxers and muxers, for copying a movie's video stream without decoding it.
+# FFmpeg's demuxers and muxers, for copying a movie's video stream without decoding it, and its
+# scaler, for turning decoded frames into RGB.
 macro(kinemo_find_ffmpeg)
     kinemo_find_pkg(AVFormat libavformat libavformat-dev)
     kinemo_find_pkg(AVCodec libavcodec libavcodec-dev)
     kinemo_find_pkg(AVUtil libavutil libavutil-dev)
+    kinemo_find_pkg(SwScale libswscale libswscale-dev)
 endmacro()
 
 macro(kinemo_find_image_codecs)

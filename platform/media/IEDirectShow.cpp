@@ -1,5 +1,6 @@
 #include "platform/media/IEDirectShow.h"
 
+#include "platform/media/FrameConverter.h"
 #include "platform/media/SeekCopy.h"
 
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ public:
     // Reading frame n starts over from the first frame.
     bool MustRewind(int n) const { return linear_ && n < last_; }
 
-    // Frame n as 24-bit RGB; a null image when it cannot be decoded.
+    // Frame n as 24-bit RGB at the movie's size; a null image when it cannot be decoded.
     QImage Decode(int n)
     {
         // FFMS2 hands out the frame it decoded before when it runs out of data, as it does in a file cut
@@ -153,15 +154,17 @@ public:
         if (FileChanged())
             return {};
         const FFMS_Frame* frame = Get(n);
-        if (!frame || frame->ConvertedPixelFormat != rgb24_ || frame->ScaledWidth <= 0 || frame->ScaledHeight <= 0)
+        if (!frame)
             return {};
-        QImage image(frame->ScaledWidth, frame->ScaledHeight, QImage::Format_RGB888);
-        if (image.isNull())
-            return {};
-        const qsizetype rowBytes = qsizetype(frame->ScaledWidth) * 3;
-        for (int y = 0; y < frame->ScaledHeight; ++y)
-            std::memcpy(image.scanLine(y), frame->Data[0] + qsizetype(y) * frame->Linesize[0], rowBytes);
-        return image;
+        kinemo::media::DecodedPicture picture;
+        picture.planes = frame->Data;
+        picture.strides = frame->Linesize;
+        picture.width = frame->EncodedWidth;
+        picture.height = frame->EncodedHeight;
+        picture.pixelFormat = frame->EncodedPixelFormat;
+        picture.colorSpace = frame->ColorSpace;
+        picture.colorRange = frame->ColorRange;
+        return converter_.ToRgb(picture, width_, height_);
     }
 
 private:
@@ -246,19 +249,11 @@ private:
         return source ? Finish(std::move(source)) : nullptr;
     }
 
-    // Switches to RGB output and proves that the last frame (and then the first, in RGB) decodes: a movie
-    // whose index promises frames it cannot deliver is treated as no movie.
+    // Proves that the last frame (and then the first, in RGB) decodes: a movie whose index promises frames
+    // it cannot deliver is treated as no movie.
     static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source)
     {
         if (!source->linear_ && !source->Get(source->frames_ - 1))
-            return nullptr;
-        ErrorInfo error;
-        source->rgb24_ = FFMS_GetPixFmt("rgb24");
-        const int formats[] = {source->rgb24_, -1};
-        // FFMS2 converts with accurate rounding and full chroma interpolation; with a bicubic filter on
-        // top, converting a 720p frame took longer than decoding it.
-        if (FFMS_SetOutputFormatV2(source->video_, formats, source->width_, source->height_,
-                                   FFMS_RESIZER_FAST_BILINEAR, &error.info) != 0)
             return nullptr;
         return source->Decode(0).isNull() ? nullptr : std::move(source);
     }
@@ -282,7 +277,7 @@ private:
         return true;
     }
 
-    // Frame n in the output format in force (the decoder's own until Finish).
+    // Frame n in the decoder's own format.
     const FFMS_Frame* Get(int n)
     {
         if (n < 0 || n >= frames_)
@@ -368,7 +363,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     double fps_ = 25.0;
-    int rgb24_ = -1;
+    kinemo::media::TFrameConverter converter_;
 };
 
 } // namespace
