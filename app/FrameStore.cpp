@@ -183,7 +183,7 @@ TSheetFrames::TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerP
     }
 }
 
-FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int frame)>& decode,
+FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int frame, int next)>& decode,
                                        const std::function<bool(int done, int total)>& keepGoing)
 {
     FrameReadOutcome outcome;
@@ -199,7 +199,10 @@ FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int 
         const int frame = frames_[next_];
         if (lastPageOf_[next_] < page)
             continue; // only earlier sheets, which are drawn already, show it
-        const QImage picture = decode(frame);
+        size_t after = next_ + 1;
+        while (after < frames_.size() && lastPageOf_[after] < page)
+            ++after;
+        const QImage picture = decode(frame, after < frames_.size() ? frames_[after] : -1);
         if (picture.isNull()) {
             store_.PutFailed(frame);
             outcome.failed.push_back(frame);

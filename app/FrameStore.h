@@ -112,9 +112,10 @@ public:
     const std::vector<int>& Frames() const { return frames_; }
 
     // Reads on until every frame of `page` is in. `decode` returns a null picture for a frame it cannot
-    // deliver: that frame is marked failed, never replaced by another. `keepGoing(done, total)` is asked
+    // deliver: that frame is marked failed, never replaced by another. It is told the frame the pass reads
+    // after this one (-1 for none), which it may decode ahead. `keepGoing(done, total)` is asked
     // before each frame; false stops the pass (the next call goes on from there).
-    FrameReadOutcome ReadFor(int page, const std::function<QImage(int frame)>& decode,
+    FrameReadOutcome ReadFor(int page, const std::function<QImage(int frame, int next)>& decode,
                              const std::function<bool(int done, int total)>& keepGoing);
     // Lets go of the frames that no sheet after `page` shows.
     void Done(int page);

@@ -41,13 +41,13 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     const bool wasPlaying = player->State() == gsRunning;
     if (wasPlaying)
         player->Pause();
-    // The pass never comes back to a frame: the player need not keep any for it.
+    // The pass never comes back to a frame: the player keeps just the one it decodes ahead.
     const int playerCache = player->FrameCacheSize();
-    player->SetFrameCacheSize(0);
+    player->SetFrameCacheSize(1);
     QElapsedTimer sincePump;
     sincePump.start();
     const FrameReadOutcome outcome = frames->ReadFor(
-        page, [this](int frame) { return ReadMovieFrame(frame); },
+        page, [this](int frame, int next) { return ReadMovieFrame(frame, next); },
         [this, &sincePump, &frames](int done, int total) {
             if (sincePump.elapsed() >= kPumpIntervalMs) {
                 SetStatusText(QStringLiteral("Reading frame %1 of %2.").arg(done + 1).arg(total));
@@ -75,9 +75,9 @@ TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, QImage& picture)
     return picture.isNull() ? TFrameStore::State::Missing : state;
 }
 
-QImage TKNE_MainForm::ReadMovieFrame(int frame)
+QImage TKNE_MainForm::ReadMovieFrame(int frame, int next)
 {
     QImage picture;
-    ImageEnViewMovie->DShowParams()->GrabFrame(frame, picture);
+    ImageEnViewMovie->DShowParams()->GrabFrame(frame, picture, next);
     return picture;
 }

@@ -230,8 +230,9 @@ public:
     // The picture a frame card shows from sheetFrames: Stored (with the picture), Failed, or Missing
     // (the card seeks the movie itself).
     TFrameStore::State SheetFramePicture(int frame, QImage& picture);
-    // One frame from the movie, exactly that frame; null when it cannot be decoded.
-    virtual QImage ReadMovieFrame(int frame);
+    // One frame from the movie, exactly that frame; null when it cannot be decoded. The player decodes
+    // `next` (unless -1) meanwhile.
+    virtual QImage ReadMovieFrame(int frame, int next);
 
     // ---- Cover and back cards ----
     // Loads a picture file into one of the two views; a name that names no file changes nothing.

@@ -10,6 +10,10 @@ namespace kinemo::media {
 
 namespace {
 
+// Pictures handed out that the converter keeps for writing the next frames into, once their holders let
+// go of them: one for the caller, one in the player's cache, one or two on their way to the frame store.
+constexpr size_t kRecycledPictures = 4;
+
 // Unspecified colour matrices are guessed from the picture size, as FFMS2 guesses them: high definition
 // is BT.709, anything smaller BT.601.
 int MatrixOf(const DecodedPicture& picture)
@@ -47,6 +51,18 @@ TFrameConverter::~TFrameConverter()
     sws_freeContext(context_);
 }
 
+QImage TFrameConverter::Recycled(int width, int height)
+{
+    for (auto it = handedOut_.begin(); it != handedOut_.end(); ++it) {
+        if (it->isDetached() && it->width() == width && it->height() == height) {
+            QImage picture = std::move(*it);
+            handedOut_.erase(it);
+            return picture;
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB888);
+}
+
 QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int height)
 {
     if (!picture.planes || !picture.strides || picture.width <= 0 || picture.height <= 0 || width <= 0 ||
@@ -77,7 +93,7 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         colorSpace_ = matrix;
         srcFullRange_ = fullRange;
     }
-    QImage image(width, height, QImage::Format_RGB888);
+    QImage image = Recycled(width, height);
     if (image.isNull())
         return {};
     uint8_t* const destination[] = {image.bits(), nullptr, nullptr, nullptr};
@@ -85,6 +101,9 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
     if (sws_scale(context_, picture.planes, picture.strides, 0, picture.height, destination, destinationStrides) !=
         height)
         return {};
+    handedOut_.push_back(image);
+    if (handedOut_.size() > kRecycledPictures)
+        handedOut_.pop_front();
     return image;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <deque>
 
 struct SwsContext;
 
@@ -36,6 +37,10 @@ public:
     QImage ToRgb(const DecodedPicture& picture, int width, int height);
 
 private:
+    // A picture of that size handed out before that nobody holds any more, or a new one. Fresh memory for
+    // every frame cost more than converting it: the system clears every page of it first.
+    QImage Recycled(int width, int height);
+
     // Made for the sizes and source format below; remade when they change.
     SwsContext* context_ = nullptr;
     int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1;
@@ -43,6 +48,8 @@ private:
     // The colour set-up the context was given last.
     int colorSpace_ = -1;
     int srcFullRange_ = -1;
+    // The pictures handed out last, oldest first.
+    std::deque<QImage> handedOut_;
 };
 
 } // namespace kinemo::media

@@ -404,6 +404,8 @@ struct TIEDirectShow::Impl
     // Guarded by mutex.
     TIEDirectShowState state = gsStopped;
     std::optional<int> seekRequest;
+    // A frame to decode into the cache while nothing else is asked for: the next one a caller will grab.
+    std::optional<int> readAhead;
     uint64_t seeksRequested = 0;
     uint64_t seeksCompleted = 0;
     bool seekDecoded = false; // of the last completed seek
@@ -552,6 +554,14 @@ struct TIEDirectShow::Impl
                     anchorFrame = next;
                 }
                 settled.notify_all();
+                continue;
+            }
+            if (readAhead) {
+                const int n = *readAhead;
+                readAhead.reset();
+                lock.unlock();
+                Fetch(n); // kept in the cache, not shown
+                lock.lock();
                 continue;
             }
             wake.wait(lock);
@@ -716,6 +726,7 @@ void TIEDirectShow::Disconnect()
     d->quit = false;
     d->state = gsStopped;
     d->seekRequest.reset();
+    d->readAhead.reset();
     d->seeksRequested = d->seeksCompleted = 0;
     d->delivering = false;
     d->atEnd = false;
@@ -795,13 +806,17 @@ bool TIEDirectShow::GetSample(QImage& target) const
     return true;
 }
 
-bool TIEDirectShow::GrabFrame(int frame, QImage& target)
+bool TIEDirectShow::GrabFrame(int frame, QImage& target, int next)
 {
     if (!d->IsConnected())
         return false;
     const int n = std::clamp(frame, 0, d->frames - 1);
     Seek(d->ToPosition(n));
     std::lock_guard lock(d->mutex);
+    if (next >= 0 && next < d->frames && next != n) {
+        d->readAhead = next;
+        d->wake.notify_all();
+    }
     // A frame that failed to decode leaves no picture, or one of another frame.
     if (d->position != n || d->currentFrame != n || d->current.isNull())
         return false;

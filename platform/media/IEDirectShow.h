@@ -77,7 +77,9 @@ public:
     // Seeks to `frame` (clamped into the movie, whatever the time format) like Seek and hands over that
     // very frame; false and an untouched target when it could not be decoded, never another frame. Frames
     // asked for in ascending order are decoded onwards from the last one, seeking only past a keyframe.
-    bool GrabFrame(int frame, QImage& target);
+    // `next`, when given, is the frame the caller asks for next: it is decoded meanwhile and waits in the
+    // frame cache (which must hold at least one frame for that).
+    bool GrabFrame(int frame, QImage& target, int next = -1);
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 

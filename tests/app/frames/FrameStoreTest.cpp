@@ -46,14 +46,17 @@ std::set<int> FramesOfPages(const CardLayout& layout, int labelsPerPage, int fir
     return frames;
 }
 
-// Decodes by the colour pictures above and records the order it was asked in.
+// Decodes by the colour pictures above and records the order it was asked in, with the frame it was told
+// comes next.
 struct RecordingDecoder
 {
     std::vector<int> asked;
+    std::vector<int> toldNext;
     std::set<int> failing;
-    QImage operator()(int frame)
+    QImage operator()(int frame, int next)
     {
         asked.push_back(frame);
+        toldNext.push_back(next);
         return failing.count(frame) ? QImage() : Picture(frame);
     }
 };
@@ -69,7 +72,7 @@ TEST(SheetFramesPass, StackedBookReadsEveryFrameOnceAscendingAndEachSheetFindsIt
     EXPECT_EQ(run.Frames().size(), 40u);
 
     RecordingDecoder decoder;
-    auto decode = [&](int frame) { return decoder(frame); };
+    auto decode = [&](int frame, int next) { return decoder(frame, next); };
     const FrameReadOutcome first = run.ReadFor(1, decode, nullptr);
     // Sheet 1 holds card 0 and, wrapped, card 20 (frame 512): the pass goes that far before it.
     const std::set<int> sheet1 = FramesOfPages(layout, 10, 1, 1, step);
@@ -85,6 +88,10 @@ TEST(SheetFramesPass, StackedBookReadsEveryFrameOnceAscendingAndEachSheetFindsIt
         run.Done(page);
     }
     EXPECT_EQ(decoder.asked, run.Frames());
+    // Each frame comes with the one asked for after it, across sheets too.
+    std::vector<int> following(decoder.asked.begin() + 1, decoder.asked.end());
+    following.push_back(-1);
+    EXPECT_EQ(decoder.toldNext, following);
     EXPECT_EQ(run.Store().MemoryBytes(), 0);
 }
 
@@ -93,7 +100,7 @@ TEST(SheetFramesPass, SequentialBookReadsAsFarAsEachSheetNeedsAndLetsGoBehindIt)
     const CardLayout layout = PlaceCards(10, 1, 300, false, false, false);
     TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, 1.0, 1 << 30);
     RecordingDecoder decoder;
-    auto decode = [&](int frame) { return decoder(frame); };
+    auto decode = [&](int frame, int next) { return decoder(frame, next); };
     qsizetype most = 0;
     for (int page = 1; page <= layout.pageCount; ++page) {
         run.ReadFor(page, decode, nullptr);
@@ -113,7 +120,7 @@ TEST(SheetFramesPass, AFrameThatFailsIsMarkedAndNeverReplaced)
     RecordingDecoder decoder;
     decoder.failing = {2};
     const FrameReadOutcome outcome = run.ReadFor(
-        1, [&](int frame) { return decoder(frame); }, nullptr);
+        1, [&](int frame, int next) { return decoder(frame, next); }, nullptr);
     EXPECT_EQ(outcome.failed, std::vector<int>{2});
     EXPECT_EQ(outcome.decoded, 3);
     EXPECT_EQ(run.Store().Find(2), TFrameStore::State::Failed);
@@ -126,7 +133,7 @@ TEST(SheetFramesPass, AStoppedPassGoesOnFromWhereItStopped)
     const CardLayout layout = PlaceCards(4, 1, 8, false, false, false);
     TSheetFrames run(layout.cards, 4, 1, layout.pageCount, 0, 1.0);
     RecordingDecoder decoder;
-    auto decode = [&](int frame) { return decoder(frame); };
+    auto decode = [&](int frame, int next) { return decoder(frame, next); };
     const FrameReadOutcome stopped = run.ReadFor(1, decode, [](int done, int) { return done < 2; });
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(decoder.asked, (std::vector<int>{0, 1}));
@@ -224,14 +231,16 @@ TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
     const double step = 599.0 / 39.0;
     const CardLayout layout = PlaceCards(10, 4, 40, false, false, true);
     TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, step, 4 * 160 * 120 * 3);
+    // As the print run reads: each frame with the next one decoded ahead into a one-frame cache.
+    player.SetFrameCacheSize(1);
     std::vector<int> asked;
     for (int page = 1; page <= layout.pageCount; ++page)
         run.ReadFor(
             page,
-            [&](int frame) {
+            [&](int frame, int next) {
                 asked.push_back(frame);
                 QImage picture;
-                EXPECT_TRUE(player.GrabFrame(frame, picture)) << frame;
+                EXPECT_TRUE(player.GrabFrame(frame, picture, next)) << frame;
                 return picture;
             },
             nullptr);
@@ -239,6 +248,14 @@ TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
     EXPECT_GT(run.Store().FramesInFile(), 0);
     for (int frame : run.Frames())
         EXPECT_EQ(ReadFrameNumber(run.Store().Picture(frame)), frame);
+
+    // A frame read ahead and then not asked for is never handed over for another.
+    QImage picture;
+    ASSERT_TRUE(player.GrabFrame(100, picture, 101));
+    ASSERT_TRUE(player.GrabFrame(350, picture, 351));
+    EXPECT_EQ(ReadFrameNumber(picture), 350);
+    ASSERT_TRUE(player.GrabFrame(101, picture));
+    EXPECT_EQ(ReadFrameNumber(picture), 101);
 
     // Clamped into the movie like a seek; nothing without a movie.
     QImage last;

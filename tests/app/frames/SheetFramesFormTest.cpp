@@ -39,10 +39,10 @@ class RecordingForm : public TKNE_MainForm
 public:
     std::vector<int> read;
     std::set<int> failing;
-    QImage ReadMovieFrame(int frame) override
+    QImage ReadMovieFrame(int frame, int next) override
     {
         read.push_back(frame);
-        return failing.count(frame) ? QImage() : TKNE_MainForm::ReadMovieFrame(frame);
+        return failing.count(frame) ? QImage() : TKNE_MainForm::ReadMovieFrame(frame, next);
     }
 };
 

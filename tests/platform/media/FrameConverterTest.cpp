@@ -116,3 +116,25 @@ TEST(FrameConverter, RefusesWhatItCannotRead)
     EXPECT_TRUE(converter.ToRgb(source.picture, 0, 24).isNull());
     EXPECT_FALSE(converter.ToRgb(source.picture, 32, 24).isNull());
 }
+
+// Buffers are reused only once every holder has let go: a picture still held never changes.
+TEST(FrameConverter, NeverWritesIntoAPictureSomeoneHolds)
+{
+    TFrameConverter converter;
+    Yuv420 white(32, 24, 235, 128, 128);
+    Yuv420 black(32, 24, 16, 128, 128);
+    std::vector<QImage> held;
+    for (int i = 0; i < 6; ++i)
+        held.push_back(converter.ToRgb((i % 2 ? black : white).picture, 32, 24));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(held[size_t(i)].pixel(3, 3), i % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << i;
+
+    const uchar* released = held.back().constBits();
+    held.clear();
+    const QImage next = converter.ToRgb(white.picture, 32, 24);
+    EXPECT_EQ(next.pixel(3, 3), qRgb(255, 255, 255));
+    bool reused = false;
+    for (int i = 0; i < 4 && !reused; ++i)
+        reused = converter.ToRgb(white.picture, 32, 24).constBits() == released;
+    EXPECT_TRUE(reused);
+}
