@@ -52,9 +52,13 @@ void TKNE_MainForm::LoadPageImage(TImageEnVect* view, const QString& fileName, b
 void TKNE_MainForm::RefreshCoverImage()
 {
     if (CheckBoxUseFirstFrameAsCover->Checked()) {
-        SeekToFrameAndWait(startFrame);
+        if (coverFrame == startFrame && ImageEnVectFront->Bitmap().cacheKey() == coverPictureKey)
+            return;
+        const bool found = SeekToFrameAndWait(startFrame);
         ImageEnVectFront->AssignBitmap(*ImageEnViewMovie->IEBitmap());
         ImageEnVectFront->Update();
+        coverFrame = found ? startFrame : -1;
+        coverPictureKey = ImageEnVectFront->Bitmap().cacheKey();
         return;
     }
     LoadPageImage(ImageEnVectFront, EditFrontImageFile->Text(), false);

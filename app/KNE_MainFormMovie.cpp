@@ -62,6 +62,7 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
 {
     TIEDirectShow* player = ImageEnViewMovie->DShowParams();
     EndSheetFrames(); // they belong to the movie before
+    coverFrame = -1;
     ImageEnViewMovie->Clear();
     if (player->State() == gsRunning) {
         player->StopWhenReady();

@@ -101,6 +101,11 @@ public:
     std::vector<VirtualCard> cards;
     double frameStep = 0.0;
     int startFrame = 0;
+    // The movie frame the cover picture was taken from, and the picture's key then: every sheet refreshes
+    // the cover, and while neither has changed it is not taken again (a seek back to the start frame for
+    // every sheet would make a print run decode its frames from there again).
+    int coverFrame = -1;
+    qint64 coverPictureKey = 0;
     int firstLabelIndex = 0;
     int currentPage = 1;
     int lastDrawnPage = -1;

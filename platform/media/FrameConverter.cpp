@@ -1,5 +1,9 @@
 #include "platform/media/FrameConverter.h"
 
+#include <mutex>
+#include <new>
+#include <vector>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
@@ -9,10 +13,6 @@ extern "C" {
 namespace kinemo::media {
 
 namespace {
-
-// Pictures handed out that the converter keeps for writing the next frames into, once their holders let
-// go of them: one for the caller, one in the player's cache, one or two on their way to the frame store.
-constexpr size_t kRecycledPictures = 4;
 
 // Unspecified colour matrices are guessed from the picture size, as FFMS2 guesses them: high definition
 // is BT.709, anything smaller BT.601.
@@ -46,21 +46,85 @@ bool IsFullRange(const DecodedPicture& picture)
 
 } // namespace
 
+// Buffers of one size, handed out as pictures and taken back when those are let go of (on whichever
+// thread that happens).
+struct TFrameConverter::BufferPool
+{
+    std::mutex mutex;
+    qsizetype bufferBytes = 0; // of the buffers kept; buffers of another size are freed when they come back
+    std::vector<uchar*> spare;
+
+    struct Lease
+    {
+        std::shared_ptr<BufferPool> pool;
+        uchar* buffer;
+        qsizetype bytes;
+    };
+
+    static uchar* Allocate(qsizetype bytes) { return static_cast<uchar*>(::operator new(size_t(bytes), kAlign)); }
+    static void Free(uchar* buffer) { ::operator delete(buffer, kAlign); }
+
+    // Called by QImage when the last copy of a pooled picture goes.
+    static void GiveBack(void* info)
+    {
+        const std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
+        BufferPool& pool = *lease->pool;
+        {
+            std::lock_guard lock(pool.mutex);
+            if (lease->bytes == pool.bufferBytes &&
+                qsizetype(pool.spare.size() + 1) * pool.bufferBytes <= kSpareBytes) {
+                pool.spare.push_back(lease->buffer);
+                return;
+            }
+        }
+        Free(lease->buffer);
+    }
+
+    ~BufferPool()
+    {
+        for (uchar* buffer : spare)
+            Free(buffer);
+    }
+
+    static constexpr std::align_val_t kAlign{64};
+};
+
+TFrameConverter::TFrameConverter() : pool_(std::make_shared<BufferPool>()) {}
+
 TFrameConverter::~TFrameConverter()
 {
     sws_freeContext(context_);
 }
 
-QImage TFrameConverter::Recycled(int width, int height)
+QImage TFrameConverter::PooledPicture(int width, int height)
 {
-    for (auto it = handedOut_.begin(); it != handedOut_.end(); ++it) {
-        if (it->isDetached() && it->width() == width && it->height() == height) {
-            QImage picture = std::move(*it);
-            handedOut_.erase(it);
-            return picture;
+    // QImage's own layout for RGB888, so that the picture is like any other: rows padded to 4 bytes.
+    const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+    const qsizetype bytes = bytesPerLine * height;
+    uchar* buffer = nullptr;
+    {
+        std::lock_guard lock(pool_->mutex);
+        if (pool_->bufferBytes != bytes) {
+            for (uchar* old : pool_->spare)
+                BufferPool::Free(old);
+            pool_->spare.clear();
+            pool_->bufferBytes = bytes;
+        }
+        if (!pool_->spare.empty()) {
+            buffer = pool_->spare.back();
+            pool_->spare.pop_back();
         }
     }
-    return QImage(width, height, QImage::Format_RGB888);
+    try {
+        if (!buffer)
+            buffer = BufferPool::Allocate(bytes);
+        auto* lease = new BufferPool::Lease{pool_, buffer, bytes};
+        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack, lease);
+    } catch (const std::bad_alloc&) {
+        if (buffer)
+            BufferPool::Free(buffer);
+        return {};
+    }
 }
 
 QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int height)
@@ -93,7 +157,7 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         colorSpace_ = matrix;
         srcFullRange_ = fullRange;
     }
-    QImage image = Recycled(width, height);
+    QImage image = PooledPicture(width, height);
     if (image.isNull())
         return {};
     uint8_t* const destination[] = {image.bits(), nullptr, nullptr, nullptr};
@@ -101,9 +165,6 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
     if (sws_scale(context_, picture.planes, picture.strides, 0, picture.height, destination, destinationStrides) !=
         height)
         return {};
-    handedOut_.push_back(image);
-    if (handedOut_.size() > kRecycledPictures)
-        handedOut_.pop_front();
     return image;
 }
 

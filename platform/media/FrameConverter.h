@@ -6,7 +6,7 @@
 
 #include <QImage>
 #include <cstdint>
-#include <deque>
+#include <memory>
 
 struct SwsContext;
 
@@ -27,7 +27,7 @@ struct DecodedPicture
 class TFrameConverter
 {
 public:
-    TFrameConverter() = default;
+    TFrameConverter();
     ~TFrameConverter();
     TFrameConverter(const TFrameConverter&) = delete;
     TFrameConverter& operator=(const TFrameConverter&) = delete;
@@ -36,10 +36,15 @@ public:
     // format is unknown or memory runs out.
     QImage ToRgb(const DecodedPicture& picture, int width, int height);
 
+    // How many bytes of pictures let go of the converter keeps for the next frames.
+    static constexpr qsizetype kSpareBytes = 32 * 1024 * 1024;
+
 private:
-    // A picture of that size handed out before that nobody holds any more, or a new one. Fresh memory for
-    // every frame cost more than converting it: the system clears every page of it first.
-    QImage Recycled(int width, int height);
+    struct BufferPool;
+
+    // A picture whose memory goes back to the pool when its last holder lets go of it: fresh memory for
+    // every frame cost more than converting it, as the system clears every page of it first.
+    QImage PooledPicture(int width, int height);
 
     // Made for the sizes and source format below; remade when they change.
     SwsContext* context_ = nullptr;
@@ -48,8 +53,8 @@ private:
     // The colour set-up the context was given last.
     int colorSpace_ = -1;
     int srcFullRange_ = -1;
-    // The pictures handed out last, oldest first.
-    std::deque<QImage> handedOut_;
+    // Shared with the pictures handed out, which may outlive the converter.
+    std::shared_ptr<BufferPool> pool_;
 };
 
 } // namespace kinemo::media

@@ -1,6 +1,8 @@
 #include "platform/media/FrameConverter.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <vector>
 
 extern "C" {
@@ -117,24 +119,34 @@ TEST(FrameConverter, RefusesWhatItCannotRead)
     EXPECT_FALSE(converter.ToRgb(source.picture, 32, 24).isNull());
 }
 
-// Buffers are reused only once every holder has let go: a picture still held never changes.
-TEST(FrameConverter, NeverWritesIntoAPictureSomeoneHolds)
+// Buffers are reused only once every holder has let go: a picture still held never changes, one let go of
+// gives its memory to the next frame, and pictures live on after the converter and across size changes.
+TEST(FrameConverter, ReusesOnlyWhatNobodyHolds)
 {
-    TFrameConverter converter;
+    auto converter = std::make_unique<TFrameConverter>();
     Yuv420 white(32, 24, 235, 128, 128);
     Yuv420 black(32, 24, 16, 128, 128);
     std::vector<QImage> held;
     for (int i = 0; i < 6; ++i)
-        held.push_back(converter.ToRgb((i % 2 ? black : white).picture, 32, 24));
+        held.push_back(converter->ToRgb((i % 2 ? black : white).picture, 32, 24));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(held[size_t(i)].pixel(3, 3), i % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << i;
 
-    const uchar* released = held.back().constBits();
+    std::set<const uchar*> released;
+    for (const QImage& picture : held)
+        released.insert(picture.constBits());
     held.clear();
-    const QImage next = converter.ToRgb(white.picture, 32, 24);
+    const QImage next = converter->ToRgb(white.picture, 32, 24);
     EXPECT_EQ(next.pixel(3, 3), qRgb(255, 255, 255));
-    bool reused = false;
-    for (int i = 0; i < 4 && !reused; ++i)
-        reused = converter.ToRgb(white.picture, 32, 24).constBits() == released;
-    EXPECT_TRUE(reused);
+    EXPECT_EQ(released.count(next.constBits()), 1u);
+
+    // A larger size while a smaller picture is held; that one comes back after the change.
+    Yuv420 large(64, 48, 16, 128, 128);
+    QImage small = converter->ToRgb(black.picture, 32, 24);
+    const QImage big = converter->ToRgb(large.picture, 64, 48);
+    small = QImage();
+    EXPECT_EQ(converter->ToRgb(large.picture, 64, 48).pixel(63, 47), qRgb(0, 0, 0));
+    converter.reset();
+    EXPECT_EQ(big.pixel(63, 47), qRgb(0, 0, 0));
+    EXPECT_EQ(next.pixel(31, 23), qRgb(255, 255, 255));
 }
