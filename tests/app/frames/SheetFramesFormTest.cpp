@@ -3,6 +3,7 @@
 
 #include "app/CardDrawing.h"
 #include "app/KNE_MainFormUnit.h"
+#include "platform/image/ImageEnVect.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/e2e/BusinessCardSheet.h"
 #include "tests/platform/media/TestMovie.h"
@@ -150,6 +151,42 @@ TEST_F(SheetFramesAvi, SequentialRunReadsEachSheetsFramesJustBeforeThatSheet)
         EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << page;
     }
     EXPECT_TRUE(std::is_sorted(form.read.begin(), form.read.end()));
+}
+
+// Every sheet refreshes the cover taken from the start frame; a run does not seek back to it for each sheet
+// (the decoder would start over from there for the next sheet's frames), yet the cover follows the start
+// frame and a picture put in its place.
+TEST_F(SheetFramesAvi, CoverFromTheStartFrameIsTakenOnceAndFollowsChanges)
+{
+    OpenBook("avi", 1, 60, false);
+    form.CheckBoxPrintCoverPage->SetChecked(true);
+    form.CheckBoxUseFirstFrameAsCover->SetChecked(true);
+    form.BMSpinEditStartFrame->SetValue(5);
+    form.RecalcPrintInfo();
+    form.currentPage = 1;
+    ASSERT_TRUE(form.RenderCurrentPage());
+    EXPECT_EQ(ReadFrameNumber(form.ImageEnVectFront->Bitmap()), 5);
+    const qint64 cover = form.ImageEnVectFront->Bitmap().cacheKey();
+
+    form.read.clear();
+    form.ButtonPrint->click();
+    ASSERT_EQ(int(printedSheets.size()), form.pageCount);
+    EXPECT_TRUE(std::is_sorted(form.read.begin(), form.read.end()));
+    EXPECT_EQ(form.ImageEnVectFront->Bitmap().cacheKey(), cover);
+
+    form.BMSpinEditStartFrame->SetValue(9);
+    form.RecalcPrintInfo();
+    ASSERT_TRUE(form.RenderCurrentPage());
+    EXPECT_EQ(ReadFrameNumber(form.ImageEnVectFront->Bitmap()), 9);
+
+    QImage drawn(32, 24, QImage::Format_RGB888);
+    drawn.fill(Qt::red);
+    const QString file = QDir(QString::fromStdString(MakeTempFolder("cover"))).filePath("cover.png");
+    ASSERT_TRUE(drawn.save(file));
+    form.FileDropperFrontImageDrop(nullptr, file);
+    ASSERT_EQ(form.ImageEnVectFront->Bitmap().size(), QSize(32, 24));
+    ASSERT_TRUE(form.RenderCurrentPage());
+    EXPECT_EQ(ReadFrameNumber(form.ImageEnVectFront->Bitmap()), 9);
 }
 
 TEST_F(SheetFramesAvi, AFrameThatCannotBeDecodedStopsTheSheetAtItsFirstCard)
