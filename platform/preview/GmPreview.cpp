@@ -71,6 +71,11 @@ TGmPreview::TGmPreview(QWidget* parent) : QScrollArea(parent)
     m_printer = new TGmPrinter(this);
     m_view = new TGmPreviewPageView(this);
     setWidget(m_view);
+    m_showPending.setSingleShot(true);
+    connect(&m_showPending, &QTimer::timeout, this, [this] {
+        m_view->update();
+        m_shown.start();
+    });
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::NoFrame);
     QPalette desk = palette();
@@ -124,8 +129,23 @@ void TGmPreview::EndUpdate()
         --m_updateCount;
     // Every end shows what was drawn, also inside an outer update: a sheet whose
     // cards each end their own update builds up visibly while it is drawn.
-    if (m_view)
+    ShowDrawing();
+}
+
+void TGmPreview::ShowDrawing()
+{
+    if (!m_view)
+        return;
+    // Cards come faster than a page can be painted: painting the sheet again for
+    // each of them took longer than drawing the cards. The sheet is shown as it
+    // builds up, at most every kShowIntervalMs, and always as it ends.
+    if (!m_shown.isValid() || m_shown.hasExpired(kShowIntervalMs)) {
+        m_showPending.stop();
         m_view->update();
+        m_shown.start();
+    } else if (!m_showPending.isActive()) {
+        m_showPending.start(static_cast<int>(kShowIntervalMs - m_shown.elapsed()));
+    }
 }
 
 void TGmPreview::ApplyPaperToCurrent()

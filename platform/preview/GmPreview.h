@@ -4,7 +4,9 @@
 #include "platform/preview/GmPrinter.h"
 #include "platform/preview/GmUnits.h"
 
+#include <QElapsedTimer>
 #include <QScrollArea>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -93,7 +95,10 @@ private:
     void ApplyPaperToCurrent();
     void Relayout();
     void Repaint();
+    void ShowDrawing();
     QSize ViewSizeForFit() const;
+
+    static constexpr qint64 kShowIntervalMs = 40;
 
     std::vector<TGmPage> m_pages;
     int m_current = 0;
@@ -107,4 +112,6 @@ private:
     std::unique_ptr<TGmCanvas> m_canvas;
     TGmPrinter* m_printer = nullptr;      // child
     TGmPreviewPageView* m_view = nullptr; // owned by the scroll area
+    QElapsedTimer m_shown;                // since the drawing was last shown
+    QTimer m_showPending;                 // shows what was drawn since then
 };
