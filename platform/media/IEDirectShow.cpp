@@ -62,6 +62,24 @@ struct IndexDeleter
     void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
 };
 
+// Runs `first` on this thread and each of `others` on a thread of its own; any that no thread could be
+// started for runs here afterwards (so `first` must not wait for them).
+void RunSideBySide(const std::function<void()>& first, const std::vector<std::function<void()>>& others)
+{
+    std::vector<std::thread> threads;
+    size_t started = 0;
+    try {
+        for (; started < others.size(); ++started)
+            threads.emplace_back(others[started]);
+    } catch (const std::system_error&) {
+    }
+    first();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = started; i < others.size(); ++i)
+        others[i]();
+}
+
 // An opened video track. Used by one thread at a time: FFMS2 decodes one frame at a time per source.
 class MovieSource
 {
@@ -102,9 +120,16 @@ public:
         std::unique_ptr<MovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
         if (!seeking || progress.cancel)
             return nullptr;
-        const Probe probe = seeking->ReadProbeFramesInOrder();
-        if (seeking->SeeksMatch(probe))
-            return Finish(std::move(seeking));
+        // The probe frames are read in order on this thread while other decoders seek to them.
+        ProbeReference probe(seeking->ProbeFrames());
+        const std::vector<SeekCheck> checks = seeking->PlanSeekChecks(probe.Frames());
+        bool seeksMatch = false;
+        RunSideBySide([&] { seeking->ReadInOrder(probe, progress.cancel); },
+                      {[&] { seeksMatch = SeeksMatch(path, index.get(), checks, probe, progress.cancel); }});
+        if (progress.cancel)
+            return nullptr;
+        if (seeksMatch)
+            return Finish(std::move(seeking), true);
 
         if (!copy.isEmpty()) {
             progress.lastPercent = -1;
@@ -117,7 +142,7 @@ public:
             if (progress.cancel)
                 return nullptr;
             if (made) {
-                if (auto source = OpenNewCopy(copy, seeking->frames_, probe)) {
+                if (auto source = OpenNewCopy(copy, seeking->frames_, probe, progress.cancel)) {
                     copies.Trim(copy);
                     return source;
                 }
@@ -168,11 +193,37 @@ public:
     }
 
 private:
-    // Frames read to check the seeks of a source, and what they showed when read in order from the start.
-    struct Probe
+    // Frames read to check the seeks of a source, and what they show when read in order from the start,
+    // handed over to the threads that seek to them as soon as each is read.
+    class ProbeReference
     {
-        std::vector<int> frames;
-        std::vector<std::optional<size_t>> fingerprints; // as read in order
+    public:
+        explicit ProbeReference(std::vector<int> frames)
+            : frames_(std::move(frames)), fingerprints_(frames_.size())
+        {
+        }
+        const std::vector<int>& Frames() const { return frames_; }
+        // The next frame's fingerprint, in the order of Frames().
+        void Publish(std::optional<size_t> fingerprint)
+        {
+            std::lock_guard lock(mutex_);
+            if (published_ < fingerprints_.size())
+                fingerprints_[published_++] = fingerprint;
+            ready_.notify_all();
+        }
+        std::optional<size_t> Await(size_t i)
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return published_ > i; });
+            return fingerprints_[i];
+        }
+
+    private:
+        const std::vector<int> frames_;
+        std::mutex mutex_;
+        std::condition_variable ready_;
+        std::vector<std::optional<size_t>> fingerprints_;
+        size_t published_ = 0;
     };
 
     MovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
@@ -221,19 +272,21 @@ private:
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
     // coded pictures, so they decode to the same bytes).
-    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy, int frames, const Probe& probe)
+    static std::unique_ptr<MovieSource> OpenNewCopy(const QString& copy, int frames, ProbeReference& probe,
+                                                    const std::atomic<bool>& cancel)
     {
         Progress quiet;
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
         if (!index)
             return nullptr;
         std::unique_ptr<MovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
-        if (!source || source->frames_ != frames || !source->SeeksMatch(probe))
+        if (!source || source->frames_ != frames ||
+            !SeeksMatch(copy, index.get(), source->PlanSeekChecks(probe.Frames()), probe, cancel))
             return nullptr;
         ErrorInfo error;
         if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
             QFile::remove(TSeekCopies::IndexName(copy));
-        return Finish(std::move(source));
+        return Finish(std::move(source), true);
     }
 
     // A copy that proved exact when it was made, with the index written then.
@@ -249,11 +302,11 @@ private:
         return source ? Finish(std::move(source)) : nullptr;
     }
 
-    // Proves that the last frame (and then the first, in RGB) decodes: a movie whose index promises frames
-    // it cannot deliver is treated as no movie.
-    static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source)
+    // Proves that the last frame (unless that is `lastProven` already) and then the first, in RGB, decode:
+    // a movie whose index promises frames it cannot deliver is treated as no movie.
+    static std::unique_ptr<MovieSource> Finish(std::unique_ptr<MovieSource> source, bool lastProven = false)
     {
-        if (!source->linear_ && !source->Get(source->frames_ - 1))
+        if (!source->linear_ && !lastProven && !source->Get(source->frames_ - 1))
             return nullptr;
         return source->Decode(0).isNull() ? nullptr : std::move(source);
     }
@@ -299,14 +352,11 @@ private:
     }
 
     // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
-    // other files with sparse timestamps) it can land a frame or two off. Probe frames around the first
-    // keyframes after frame 0 (where open GOPs trip a seek) and in between are read once in order from
-    // the start, which never seeks and so is exact, and then again by backward seeks. Frames stay in the
-    // decoder's own format: converting them would cost more than decoding them.
-    Probe ReadProbeFramesInOrder()
+    // other files with sparse timestamps) it can land a frame or two off. Probe frames lie around the first
+    // keyframes after frame 0 (where open GOPs trip a seek) and in between.
+    std::vector<int> ProbeFrames() const
     {
-        Probe probe;
-        std::vector<int>& probes = probe.frames;
+        std::vector<int> probes;
         const int region = std::min(frames_, 400) - 1;
         FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
         for (int n = 1; n <= region && probes.size() < 8; ++n) {
@@ -321,24 +371,104 @@ private:
             probes.push_back(frame);
         std::sort(probes.begin(), probes.end());
         probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
+        return probes;
+    }
+
+    // A seek to check: `frame` is reached by a seek backwards from `anchor` (the next keyframe after it,
+    // else the last frame) and must show what `probe` of the probe frames showed when read in order. The
+    // check of the last frame (no probe, no anchor) only proves that it decodes.
+    struct SeekCheck
+    {
+        int frame;
+        int anchor = -1;
+        std::optional<size_t> probe;
+        int cost = 0; // frames decoded from the keyframe before it
+    };
+
+    // The checks for these probe frames and the last frame, the costliest first.
+    std::vector<SeekCheck> PlanSeekChecks(const std::vector<int>& probes) const
+    {
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
+        const auto isKeyframe = [track](int n) {
+            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
+            return info && info->KeyFrame;
+        };
+        const auto costOf = [&](int frame) {
+            int keyframe = frame;
+            while (keyframe > 0 && !isKeyframe(keyframe))
+                --keyframe;
+            return frame - keyframe;
+        };
+        std::vector<SeekCheck> checks{{frames_ - 1, -1, std::nullopt, costOf(frames_ - 1)}};
+        for (size_t i = 0; i < probes.size(); ++i) {
+            SeekCheck check{probes[i], probes[i] < frames_ - 1 ? frames_ - 1 : -1, i, costOf(probes[i])};
+            for (int n = probes[i] + 1; n < frames_ - 1; ++n) {
+                if (isKeyframe(n)) {
+                    check.anchor = n;
+                    break;
+                }
+            }
+            checks.push_back(check);
+        }
+        std::stable_sort(checks.begin(), checks.end(),
+                         [](const SeekCheck& a, const SeekCheck& b) { return a.cost > b.cost; });
+        return checks;
+    }
+
+    // Reads the probe frames in order from the start, which never seeks and so is exact, in the decoder's
+    // own format: converting them would cost more than decoding them. Once cancelled, what is left counts
+    // as undecodable.
+    void ReadInOrder(ProbeReference& probe, const std::atomic<bool>& cancel)
+    {
+        const std::vector<int>& probes = probe.Frames();
         for (int n = 0, next = 0; next < int(probes.size()); ++n) {
-            const std::optional<size_t> fingerprint = Fingerprint(Get(n));
+            const std::optional<size_t> fingerprint =
+                cancel ? std::nullopt : Fingerprint(Get(n));
             if (n == probes[next]) {
-                probe.fingerprints.push_back(fingerprint);
+                probe.Publish(fingerprint);
                 ++next;
             }
         }
-        return probe;
     }
 
-    // Backwards, so that every probe needs a seek.
-    bool SeeksMatch(const Probe& probe)
+    // Seeks to every probe frame from its anchor and compares what it finds with the frame read in order;
+    // the last frame must decode too. The checks open decoders of their own, on threads side by side: a
+    // seek back to a frame just before a keyframe decodes a whole group of pictures. Stops at the first
+    // mismatch.
+    static bool SeeksMatch(const QString& path, FFMS_Index* index, const std::vector<SeekCheck>& checks,
+                           ProbeReference& probe, const std::atomic<bool>& cancel)
     {
-        for (size_t i = probe.frames.size(); i-- > 0;) {
-            if (!probe.fingerprints[i] || Fingerprint(Get(probe.frames[i])) != probe.fingerprints[i])
-                return false;
-        }
-        return true;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> mismatch{false};
+        std::mutex opening; // FFMS2 does not promise that several threads may read one index at once
+        const auto work = [&] {
+            std::unique_ptr<MovieSource> source;
+            for (size_t c; !mismatch && !cancel && (c = next++) < checks.size();) {
+                if (!source) {
+                    std::lock_guard lock(opening);
+                    source = OpenVideo(path, index, FFMS_SEEK_NORMAL);
+                }
+                if (!source) {
+                    mismatch = true;
+                    break;
+                }
+                const SeekCheck& check = checks[c];
+                if (!check.probe) {
+                    if (!source->Get(check.frame))
+                        mismatch = true;
+                    continue;
+                }
+                if (check.anchor >= 0)
+                    source->Get(check.anchor);
+                const std::optional<size_t> found = Fingerprint(source->Get(check.frame));
+                if (!found || found != probe.Await(*check.probe))
+                    mismatch = true;
+            }
+        };
+        const size_t helpers =
+            std::min<size_t>(checks.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1) - 1;
+        RunSideBySide(work, std::vector<std::function<void()>>(helpers, work));
+        return !mismatch && !cancel;
     }
 
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
