@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <ffms.h>
+#include <malloc.h>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -425,9 +426,13 @@ private:
                     mismatch = true;
             }
         };
-        const size_t helpers =
-            std::min<size_t>(checks.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1) - 1;
+        // Two decoders beside the one reading in order: an H.264 decoder of a 720p movie holds about
+        // 36 MiB, and a third and fourth made opening only a little faster.
+        const size_t helpers = std::min<size_t>(checks.size(), 2) - 1;
         RunSideBySide(work, std::vector<std::function<void()>>(helpers, work));
+        // The checking decoders are gone; the heaps of their threads would keep their memory from the
+        // system for as long as the program runs.
+        malloc_trim(0);
         return !mismatch && !cancel;
     }
 
