@@ -86,35 +86,41 @@ public:
         std::unique_ptr<FfmsMovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
         if (!seeking || progress.cancel)
             return nullptr;
-        // The probe frames are read in order on this thread while other decoders seek to them.
+        // The probe frames are read in order on this thread while two other decoders seek to them (the
+        // reading one takes the checks left when it is done); a movie whose seeks miss is copied
+        // meanwhile.
         ProbeReference probe(seeking->ProbeFrames());
-        const std::vector<SeekCheck> checks = seeking->PlanSeekChecks(probe.Frames());
-        bool seeksMatch = false;
-        RunSideBySide([&] { seeking->ReadInOrder(probe, progress.cancel); },
-                      {[&] { seeksMatch = SeeksMatch(path, index.get(), checks, probe, progress.cancel); }});
+        SeekChecks checks(path, index.get(), seeking->PlanSeekChecks(probe.Frames()), probe, progress.cancel);
+        bool copied = false;
+        const auto makeCopy = [&] {
+            if (!copied && !copy.isEmpty() && !progress.cancel)
+                copied = MakeCopy(path, copy, copies, progress);
+        };
+        RunSideBySide(
+            [&] {
+                seeking->ReadInOrder(probe, progress.cancel);
+                checks.Work(seeking.get());
+            },
+            {[&] {
+                checks.Run(2);
+                if (checks.Missed())
+                    makeCopy();
+            }});
+        const bool seeksMatch = !checks.Missed();
         if (progress.cancel)
             return nullptr;
         if (seeksMatch)
             return Finish(std::move(seeking), true);
-
-        if (!copy.isEmpty()) {
-            progress.lastPercent = -1;
-            const bool made = copies.Make(path, copy, [&progress](int percent) {
-                if (progress.reportCopying && percent != progress.lastPercent)
-                    progress.reportCopying(percent);
-                progress.lastPercent = percent;
-                return !progress.cancel;
-            });
-            if (progress.cancel)
-                return nullptr;
-            if (made) {
-                if (auto source = OpenNewCopy(copy, seeking->frames_, probe, progress.cancel)) {
-                    copies.Trim(copy);
-                    return source;
-                }
-                TSeekCopies::Remove(copy);
+        makeCopy();
+        if (copied) {
+            if (auto source = OpenNewCopy(copy, seeking->frames_, probe, progress.cancel)) {
+                copies.Trim(copy);
+                return source;
             }
+            TSeekCopies::Remove(copy);
         }
+        if (progress.cancel)
+            return nullptr;
         // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
         // reach its end, so the seeking source proves that the last frame decodes.
         if (!seeking->Get(seeking->frames_ - 1))
@@ -230,6 +236,17 @@ private:
         return source->ReadProperties() ? std::move(source) : nullptr;
     }
 
+    static bool MakeCopy(const QString& path, const QString& copy, const TSeekCopies& copies, Progress& progress)
+    {
+        progress.lastPercent = -1;
+        return copies.Make(path, copy, [&progress](int percent) {
+            if (progress.reportCopying && percent != progress.lastPercent)
+                progress.reportCopying(percent);
+            progress.lastPercent = percent;
+            return !progress.cancel;
+        });
+    }
+
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
     // coded pictures, so they decode to the same bytes).
@@ -241,8 +258,11 @@ private:
         if (!index)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
-        if (!source || source->frames_ != frames ||
-            !SeeksMatch(copy, index.get(), source->PlanSeekChecks(probe.Frames()), probe, cancel))
+        if (!source || source->frames_ != frames)
+            return nullptr;
+        SeekChecks checks(copy, index.get(), source->PlanSeekChecks(probe.Frames()), probe, cancel);
+        RunSideBySide([&] { checks.Work(source.get()); }, {[&] { checks.Run(2); }});
+        if (checks.Missed())
             return nullptr;
         ErrorInfo error;
         if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
@@ -346,7 +366,8 @@ private:
         int cost = 0; // frames decoded from the keyframe before it
     };
 
-    // The checks for these probe frames and the last frame, the costliest first.
+    // The checks for these probe frames and the last frame: a cheap one first, as a movie whose seeks miss
+    // mostly shows it at once, then the costliest first, so that they end together.
     std::vector<SeekCheck> PlanSeekChecks(const std::vector<int>& probes) const
     {
         FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
@@ -373,6 +394,11 @@ private:
         }
         std::stable_sort(checks.begin(), checks.end(),
                          [](const SeekCheck& a, const SeekCheck& b) { return a.cost > b.cost; });
+        // The cheapest that seeks past a keyframe at all: landing on the keyframe itself proves less.
+        auto cheapest = std::find_if(checks.rbegin(), checks.rend(), [](const SeekCheck& c) { return c.cost > 0; });
+        if (cheapest == checks.rend())
+            cheapest = checks.rbegin();
+        std::rotate(checks.begin(), cheapest.base() - 1, cheapest.base());
         return checks;
     }
 
@@ -393,48 +419,71 @@ private:
     }
 
     // Seeks to every probe frame from its anchor and compares what it finds with the frame read in order;
-    // the last frame must decode too. The checks open decoders of their own, on threads side by side: a
-    // seek back to a frame just before a keyframe decodes a whole group of pictures. Stops at the first
-    // mismatch.
-    static bool SeeksMatch(const QString& path, FFMS_Index* index, const std::vector<SeekCheck>& checks,
-                           ProbeReference& probe, const std::atomic<bool>& cancel)
+    // the last frame must decode too. The checks are shared out among decoders of their own on threads
+    // side by side (a seek back to a frame just before a keyframe decodes a whole group of pictures), and
+    // stop at the first miss.
+    class SeekChecks
     {
-        std::atomic<size_t> next{0};
-        std::atomic<bool> mismatch{false};
-        std::mutex opening; // FFMS2 does not promise that several threads may read one index at once
-        const auto work = [&] {
-            std::unique_ptr<FfmsMovieSource> source;
-            for (size_t c; !mismatch && !cancel && (c = next++) < checks.size();) {
-                if (!source) {
-                    std::lock_guard lock(opening);
-                    source = OpenVideo(path, index, FFMS_SEEK_NORMAL);
+    public:
+        SeekChecks(const QString& path, FFMS_Index* index, std::vector<SeekCheck> checks, ProbeReference& probe,
+                   const std::atomic<bool>& cancel)
+            : path_(path), index_(index), checks_(std::move(checks)), probe_(probe), cancel_(cancel)
+        {
+        }
+
+        // Takes checks until none is left or one misses, on `decoder`, or with none on a decoder of its
+        // own.
+        void Work(FfmsMovieSource* decoder)
+        {
+            std::unique_ptr<FfmsMovieSource> own;
+            for (size_t c; !missed_ && !cancel_ && (c = next_++) < checks_.size();) {
+                if (!decoder) {
+                    std::lock_guard lock(opening_);
+                    own = OpenVideo(path_, index_, FFMS_SEEK_NORMAL);
+                    decoder = own.get();
                 }
-                if (!source) {
-                    mismatch = true;
+                if (!decoder || !Passes(*decoder, checks_[c])) {
+                    missed_ = true;
                     break;
                 }
-                const SeekCheck& check = checks[c];
-                if (!check.probe) {
-                    if (!source->Get(check.frame))
-                        mismatch = true;
-                    continue;
-                }
-                if (check.anchor >= 0)
-                    source->Get(check.anchor);
-                const std::optional<size_t> found = Fingerprint(source->Get(check.frame));
-                if (!found || found != probe.Await(*check.probe))
-                    mismatch = true;
             }
-        };
-        // Two decoders beside the one reading in order: an H.264 decoder of a 720p movie holds about
-        // 36 MiB, and a third and fourth made opening only a little faster.
-        const size_t helpers = std::min<size_t>(checks.size(), 2) - 1;
-        RunSideBySide(work, std::vector<std::function<void()>>(helpers, work));
-        // The checking decoders are gone; the heaps of their threads would keep their memory from the
-        // system for as long as the program runs.
-        malloc_trim(0);
-        return !mismatch && !cancel;
-    }
+        }
+
+        // Works on `decoders` threads of their own (at most one for each check), then gives their memory
+        // back: the heaps of finished threads would keep it from the system for as long as the program
+        // runs. An H.264 decoder of a 720p movie holds about 36 MiB, and more than three decoders in all
+        // made opening only a little faster.
+        void Run(size_t decoders)
+        {
+            decoders = std::clamp<size_t>(std::min(decoders, checks_.size()), 1, checks_.size());
+            const std::function<void()> work = [this] { Work(nullptr); };
+            RunSideBySide(work, std::vector<std::function<void()>>(decoders - 1, work));
+            malloc_trim(0);
+        }
+
+        // A check missed, or they were cancelled. Final once every Work has returned.
+        bool Missed() const { return missed_ || cancel_; }
+
+    private:
+        bool Passes(FfmsMovieSource& decoder, const SeekCheck& check)
+        {
+            if (!check.probe)
+                return decoder.Get(check.frame) != nullptr;
+            if (check.anchor >= 0)
+                decoder.Get(check.anchor);
+            const std::optional<size_t> found = Fingerprint(decoder.Get(check.frame));
+            return found && found == probe_.Await(*check.probe);
+        }
+
+        const QString path_;
+        FFMS_Index* const index_;
+        const std::vector<SeekCheck> checks_;
+        ProbeReference& probe_;
+        const std::atomic<bool>& cancel_;
+        std::atomic<size_t> next_{0};
+        std::atomic<bool> missed_{false};
+        std::mutex opening_; // FFMS2 does not promise that several threads may read one index at once
+    };
 
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {

@@ -22,7 +22,8 @@ public:
     struct Progress
     {
         std::atomic<bool> cancel{false};
-        // Called on the opening thread: indexing, then (for a movie that needs one) its exact-seek copy.
+        // Called on the threads opening the movie: indexing, then (for a movie that needs one) its
+        // exact-seek copy.
         std::function<void(int)> reportIndexing;
         std::function<void(int)> reportCopying;
         int lastPercent = -1;
