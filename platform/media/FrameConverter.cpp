@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -61,8 +63,40 @@ struct TFrameConverter::BufferPool
         qsizetype bytes;
     };
 
-    static uchar* Allocate(qsizetype bytes) { return static_cast<uchar*>(::operator new(size_t(bytes), kAlign)); }
-    static void Free(uchar* buffer) { ::operator delete(buffer, kAlign); }
+    // Buffers of a huge page or more are mapped from the system whole and start on a huge-page boundary,
+    // so that where the system offers huge pages the bulk of a frame is one of them: a fresh 720p buffer
+    // in small pages takes some 700 page faults when it is first written, which cost more than converting
+    // the frame.
+    static uchar* Allocate(qsizetype bytes)
+    {
+        if (size_t(bytes) < kHugePage)
+            return static_cast<uchar*>(::operator new(size_t(bytes)));
+        const size_t used = MappedLength(bytes);
+        const size_t length = used + kHugePage;
+        void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t from = reinterpret_cast<uintptr_t>(region);
+        const uintptr_t start = (from + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (start > from)
+            munmap(region, start - from);
+        if (const size_t tail = length - (start - from) - used)
+            munmap(reinterpret_cast<void*>(start + used), tail);
+        madvise(reinterpret_cast<void*>(start), used, MADV_HUGEPAGE);
+        return reinterpret_cast<uchar*>(start);
+    }
+    static void Free(uchar* buffer, qsizetype bytes)
+    {
+        if (size_t(bytes) < kHugePage)
+            ::operator delete(buffer);
+        else
+            munmap(buffer, MappedLength(bytes));
+    }
+    static size_t MappedLength(qsizetype bytes)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        return (size_t(bytes) + page - 1) / page * page;
+    }
 
     // Called by QImage when the last copy of a pooled picture goes.
     static void GiveBack(void* info)
@@ -77,16 +111,16 @@ struct TFrameConverter::BufferPool
                 return;
             }
         }
-        Free(lease->buffer);
+        Free(lease->buffer, lease->bytes);
     }
 
     ~BufferPool()
     {
         for (uchar* buffer : spare)
-            Free(buffer);
+            Free(buffer, bufferBytes);
     }
 
-    static constexpr std::align_val_t kAlign{64};
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
 };
 
 TFrameConverter::TFrameConverter() : pool_(std::make_shared<BufferPool>()) {}
@@ -106,7 +140,7 @@ QImage TFrameConverter::PooledPicture(int width, int height)
         std::lock_guard lock(pool_->mutex);
         if (pool_->bufferBytes != bytes) {
             for (uchar* old : pool_->spare)
-                BufferPool::Free(old);
+                BufferPool::Free(old, pool_->bufferBytes);
             pool_->spare.clear();
             pool_->bufferBytes = bytes;
         }
@@ -122,7 +156,7 @@ QImage TFrameConverter::PooledPicture(int width, int height)
         return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack, lease);
     } catch (const std::bad_alloc&) {
         if (buffer)
-            BufferPool::Free(buffer);
+            BufferPool::Free(buffer, bytes);
         return {};
     }
 }
