@@ -91,10 +91,12 @@ public:
         // meanwhile.
         ProbeReference probe(seeking->ProbeFrames());
         SeekChecks checks(path, index.get(), seeking->PlanSeekChecks(probe.Frames()), probe, progress.cancel);
-        bool copied = false;
+        bool copyTried = false, copied = false;
         const auto makeCopy = [&] {
-            if (!copied && !copy.isEmpty() && !progress.cancel)
+            if (!copyTried && !copy.isEmpty() && !progress.cancel) {
+                copyTried = true;
                 copied = MakeCopy(path, copy, copies, progress);
+            }
         };
         RunSideBySide(
             [&] {
