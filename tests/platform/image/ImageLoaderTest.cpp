@@ -320,35 +320,48 @@ TEST(ImageLoader, CorruptPngDataFailsItsChecksum)
     EXPECT_TRUE(r.error.startsWith("PNG")) << r.error.toStdString();
 }
 
+// The test picture saved as `name`, its header then patched to claim width x height.
+QString JpegClaiming(const char* name, int width, int height)
+{
+    QByteArray jpeg = ReadAll(SaveWithQt(MakeTestPicture(kW, kH), name));
+    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    EXPECT_GT(sof, 0);
+    jpeg.replace(sof + 5, 4, BigEndian16(std::uint16_t(height)) + BigEndian16(std::uint16_t(width)));
+    const QString path = TempFilePath(name);
+    WriteAll(path, jpeg);
+    return path;
+}
+
+QString PngClaiming(const char* name, std::uint32_t width, std::uint32_t height)
+{
+    QByteArray png = ReadAll(SaveWithQt(MakeTestPicture(kW, kH), name));
+    PatchPngChunk(png, "IHDR", 0, BigEndian32(width) + BigEndian32(height));
+    const QString path = TempFilePath(name);
+    WriteAll(path, png);
+    return path;
+}
+
+// A JPEG 2000 codestream of one tile the size of the picture.
+QString J2kClaiming(const char* name, std::uint32_t width, std::uint32_t height)
+{
+    QByteArray j2k = ReadAll(WriteJpeg2000(MakeTestPicture(kW, kH), name, true));
+    EXPECT_EQ(j2k.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)), 0);
+    j2k.replace(8, 8, BigEndian32(width) + BigEndian32(height));
+    j2k.replace(24, 8, BigEndian32(width) + BigEndian32(height));
+    const QString path = TempFilePath(name);
+    WriteAll(path, j2k);
+    return path;
+}
+
 // Headers that announce a huge picture are refused before any pixel memory is taken.
 TEST(ImageLoader, OversizedHeadersAreRefused)
 {
     const QImage picture = MakeTestPicture(kW, kH);
-
-    QByteArray jpeg = ReadAll(SaveWithQt(picture, "big.jpg"));
-    int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
-    ASSERT_GT(sof, 0);
-    jpeg.replace(sof + 5, 4, BigEndian16(60000) + BigEndian16(60000));
-    const QString bigJpeg = TempFilePath("big.jpg");
-    WriteAll(bigJpeg, jpeg);
-
-    QByteArray png = ReadAll(SaveWithQt(picture, "big.png"));
-    PatchPngChunk(png, "IHDR", 0, BigEndian32(20000) + BigEndian32(20000));
-    const QString bigPng = TempFilePath("big.png");
-    WriteAll(bigPng, png);
-
-    QByteArray wide = ReadAll(SaveWithQt(picture, "wide.png"));
-    PatchPngChunk(wide, "IHDR", 0, BigEndian32(0x7FFFFFFF) + BigEndian32(1));
-    const QString widePng = TempFilePath("wide.png");
-    WriteAll(widePng, wide);
-
+    const QString bigJpeg = JpegClaiming("big.jpg", 60000, 60000);
+    const QString bigPng = PngClaiming("big.png", 20000, 20000);
+    const QString widePng = PngClaiming("wide.png", 0x7FFFFFFF, 1);
     // One 40000 x 40000 tile: the header alone costs nothing, the tile would.
-    QByteArray j2k = ReadAll(WriteJpeg2000(picture, "big.j2k", true));
-    ASSERT_EQ(j2k.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)), 0);
-    j2k.replace(8, 8, BigEndian32(40000) + BigEndian32(40000));
-    j2k.replace(24, 8, BigEndian32(40000) + BigEndian32(40000));
-    const QString bigJ2k = TempFilePath("big.j2k");
-    WriteAll(bigJ2k, j2k);
+    const QString bigJ2k = J2kClaiming("big.j2k", 40000, 40000);
 
     QByteArray bmp = ReadAll(SaveWithQt(picture, "big.bmp"));
     bmp.replace(18, 8, QByteArray::fromHex("30750000") + QByteArray::fromHex("30750000")); // 30000 x 30000
@@ -372,24 +385,9 @@ TEST(ImageLoader, OversizedHeadersAreRefused)
 // 9000 x 9000 is well within the side and pixel limits, but would take 324 MB decoded.
 TEST(ImageLoader, PicturesOverTheMemoryCapAreRefused)
 {
-    const QImage picture = MakeTestPicture(kW, kH);
-    QByteArray jpeg = ReadAll(SaveWithQt(picture, "cap.jpg"));
-    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
-    ASSERT_GT(sof, 0);
-    jpeg.replace(sof + 5, 4, BigEndian16(9000) + BigEndian16(9000));
-    const QString capJpeg = TempFilePath("cap.jpg");
-    WriteAll(capJpeg, jpeg);
-
-    QByteArray png = ReadAll(SaveWithQt(picture, "cap.png"));
-    PatchPngChunk(png, "IHDR", 0, BigEndian32(9000) + BigEndian32(9000));
-    const QString capPng = TempFilePath("cap.png");
-    WriteAll(capPng, png);
-
-    QByteArray j2k = ReadAll(WriteJpeg2000(picture, "cap.j2k", true));
-    j2k.replace(8, 8, BigEndian32(9000) + BigEndian32(9000));
-    j2k.replace(24, 8, BigEndian32(9000) + BigEndian32(9000));
-    const QString capJ2k = TempFilePath("cap.j2k");
-    WriteAll(capJ2k, j2k);
+    const QString capJpeg = JpegClaiming("cap.jpg", 9000, 9000);
+    const QString capPng = PngClaiming("cap.png", 9000, 9000);
+    const QString capJ2k = J2kClaiming("cap.j2k", 9000, 9000);
 
     for (const QString& path : {capJpeg, capPng, capJ2k}) {
         const ImageLoadResult r = LoadImageFile(path);
