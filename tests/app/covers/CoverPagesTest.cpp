@@ -3,19 +3,16 @@
 #include "platform/image/ImageEnView.h"
 #include "platform/image/OpenImageEnDialog.h"
 #include "platform/widgets/FileDropper.h"
+#include "tests/common/FileDrop.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -100,14 +97,7 @@ protected:
     // Drags the file over the view and drops it there, as a file manager does.
     void Drop(QWidget* site, const QString& file)
     {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &drop);
-        ASSERT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(kinemo::test::DropFiles(site, {file}, QPoint(5, 5)));
     }
 
     TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};

@@ -1,15 +1,13 @@
 #include "app/KNE_MainFormFiles.h"
 #include "platform/widgets/MRU.h"
 #include "tests/app/files/FilesTestSupport.h"
+#include "tests/common/FileDrop.h"
 #include "tests/common/TestFiles.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDropEvent>
 #include <QMenu>
-#include <QMimeData>
-#include <QUrl>
 #include <algorithm>
 
 using namespace files_test;
@@ -683,15 +681,7 @@ TEST_F(FilesFixture, TemplateNameIsANameInTheTemplateFolderNeverAPath)
 TEST_F(FilesFixture, ProjectDroppedOnTheWindowOpensAndReachesTheRecentList)
 {
     const auto drop = [this](const QString& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        QWidget* site = form->acSplitterPanelMain;
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &event);
-        ASSERT_TRUE(event.isAccepted());
+        ASSERT_TRUE(kinemo::test::DropFiles(form->acSplitterPanelMain, {file}));
     };
     form->CheckBoxPrintCrops->SetChecked(true);
     const QString project = folder + "Dropped.ini";

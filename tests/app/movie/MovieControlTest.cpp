@@ -2,18 +2,15 @@
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
 #include "platform/media/IEDirectShow.h"
+#include "tests/common/FileDrop.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QScreen>
 #include <QTest>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -80,18 +77,7 @@ protected:
     // Drags the files over the client area and drops them there.
     void Drop(const QStringList& files)
     {
-        QList<QUrl> urls;
-        for (const QString& file : files)
-            urls << QUrl::fromLocalFile(file);
-        QMimeData data;
-        data.setUrls(urls);
-        QWidget* site = form.acSplitterPanelMain;
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(site, &drop);
-        ASSERT_TRUE(drop.isAccepted());
+        ASSERT_TRUE(kinemo::test::DropFiles(form.acSplitterPanelMain, files));
     }
 
     TDialogScript script{[](const QString& failure) { ADD_FAILURE() << failure.toStdString(); }};
@@ -407,7 +393,8 @@ TEST_F(MovieControl, SeekToFrameAndWaitWithoutAMovieFailsWithoutWaiting)
     form.LoadMovie(QString(), true);
     // No frame can come: the wait ends at once, before a single pass of message processing.
     int delivered = 0;
-    QMetaObject::invokeMethod(&form, [&] { ++delivered; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &form, [&] { ++delivered; }, Qt::QueuedConnection);
     EXPECT_FALSE(form.SeekToFrameAndWait(5));
     EXPECT_FALSE(form.waitingForFrame);
     EXPECT_EQ(delivered, 0);
