@@ -21,8 +21,8 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     if (frameCount <= 0 || !ImageEnViewMovie->DShowParams()->Connected())
         return; // every card waits for the movie itself, as it always did without one
     sheetFrames = std::make_shared<TSheetFrames>(cards, labelsPerPage, firstPage, lastPage,
-                                                 TruncateToInt(BMSpinEditStartFrame->Value()),
-                                                 frameStep, sheetFramesMemoryBytes);
+                                                 TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
+                                                 sheetFramesMemoryBytes);
 }
 
 void TKNE_MainForm::EndSheetFrames()

@@ -42,7 +42,8 @@ bool IsFullRange(const DecodedPicture& picture)
         break;
     }
     // RGB and grey pictures carry full-range samples; only YUV ones default to the limited range.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.pixelFormat));
+    const AVPixFmtDescriptor* descriptor =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.pixelFormat));
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
@@ -153,7 +154,8 @@ QImage TFrameConverter::PooledPicture(int width, int height)
         if (!buffer)
             buffer = BufferPool::Allocate(bytes);
         auto* lease = new BufferPool::Lease{pool_, buffer, bytes};
-        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack, lease);
+        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack,
+                      lease);
     } catch (const std::bad_alloc&) {
         if (buffer)
             BufferPool::Free(buffer, bytes);
@@ -171,8 +173,9 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         sws_freeContext(context_);
         // No accurate rounding and no full chroma interpolation: with either, swscale leaves its direct
         // YUV-to-RGB routines for a generic path about ten times as slow, for differences of a level or so.
-        context_ = sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.pixelFormat),
-                                  width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        context_ =
+            sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.pixelFormat),
+                           width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!context_)
             return {};
         sourceWidth_ = picture.width;
@@ -196,8 +199,8 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         return {};
     uint8_t* const destination[] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStrides[] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(context_, picture.planes, picture.strides, 0, picture.height, destination, destinationStrides) !=
-        height)
+    if (sws_scale(context_, picture.planes, picture.strides, 0, picture.height, destination,
+                  destinationStrides) != height)
         return {};
     return image;
 }

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <ffms.h>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -214,13 +214,15 @@ private:
         // Generated presentation times give FFMS2 something to check a seek against in files that store
         // none for some frames (AVI with B-frames).
         const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
-        FFMS_Indexer* indexer = FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, 1, &error.info);
+        FFMS_Indexer* indexer =
+            FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, 1, &error.info);
         if (!indexer)
             return nullptr;
         progress.lastPercent = -1;
         FFMS_SetProgressCallback(indexer, &FfmsMovieSource::OnIndexProgress, &progress);
         // Indexing hands the indexer back to FFMS2, whatever the outcome.
-        return std::unique_ptr<FFMS_Index, IndexDeleter>(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
+        return std::unique_ptr<FFMS_Index, IndexDeleter>(
+            FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
     }
 
     static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
@@ -230,15 +232,17 @@ private:
         if (track < 0)
             return nullptr;
         // One decoding thread: several make FFMS2 land a frame or two late after a seek in MPEG-2.
-        FFMS_VideoSource* video =
-            FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index, 1, seekMode, &error.info);
+        FFMS_VideoSource* video = FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index, 1,
+                                                         seekMode, &error.info);
         if (!video)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> source(new FfmsMovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
+        std::unique_ptr<FfmsMovieSource> source(
+            new FfmsMovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
         return source->ReadProperties() ? std::move(source) : nullptr;
     }
 
-    static bool MakeCopy(const QString& path, const QString& copy, const TSeekCopies& copies, Progress& progress)
+    static bool MakeCopy(const QString& path, const QString& copy, const TSeekCopies& copies,
+                         Progress& progress)
     {
         progress.lastPercent = -1;
         return copies.Make(path, copy, [&progress](int percent) {
@@ -252,8 +256,8 @@ private:
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
     // coded pictures, so they decode to the same bytes).
-    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, int frames, ProbeReference& probe,
-                                                    const std::atomic<bool>& cancel)
+    static std::unique_ptr<FfmsMovieSource>
+    OpenNewCopy(const QString& copy, int frames, ProbeReference& probe, const std::atomic<bool>& cancel)
     {
         Progress quiet;
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
@@ -267,7 +271,8 @@ private:
         if (checks.Missed())
             return nullptr;
         ErrorInfo error;
-        if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(), &error.info))
+        if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(),
+                            &error.info))
             QFile::remove(TSeekCopies::IndexName(copy));
         return Finish(std::move(source), true);
     }
@@ -287,7 +292,8 @@ private:
 
     // Proves that the last frame (unless that is `lastProven` already) and then the first, in RGB, decode:
     // a movie whose index promises frames it cannot deliver is treated as no movie.
-    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source, bool lastProven = false)
+    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source,
+                                                   bool lastProven = false)
     {
         if (!source->linear_ && !lastProven && !source->Get(source->frames_ - 1))
             return nullptr;
@@ -330,7 +336,8 @@ private:
             return std::nullopt;
         size_t hash = 0;
         for (int y = 0; y < frame->EncodedHeight; ++y)
-            hash = qHashBits(frame->Data[0] + qsizetype(y) * frame->Linesize[0], size_t(frame->EncodedWidth), hash);
+            hash = qHashBits(frame->Data[0] + qsizetype(y) * frame->Linesize[0], size_t(frame->EncodedWidth),
+                             hash);
         return hash;
     }
 
@@ -397,7 +404,8 @@ private:
         std::stable_sort(checks.begin(), checks.end(),
                          [](const SeekCheck& a, const SeekCheck& b) { return a.cost > b.cost; });
         // The cheapest that seeks past a keyframe at all: landing on the keyframe itself proves less.
-        auto cheapest = std::find_if(checks.rbegin(), checks.rend(), [](const SeekCheck& c) { return c.cost > 0; });
+        auto cheapest =
+            std::find_if(checks.rbegin(), checks.rend(), [](const SeekCheck& c) { return c.cost > 0; });
         if (cheapest == checks.rend())
             cheapest = checks.rbegin();
         std::rotate(checks.begin(), cheapest.base() - 1, cheapest.base());
@@ -411,8 +419,7 @@ private:
     {
         const std::vector<int>& probes = probe.Frames();
         for (int n = 0, next = 0; next < int(probes.size()); ++n) {
-            const std::optional<size_t> fingerprint =
-                cancel ? std::nullopt : Fingerprint(Get(n));
+            const std::optional<size_t> fingerprint = cancel ? std::nullopt : Fingerprint(Get(n));
             if (n == probes[next]) {
                 probe.Publish(fingerprint);
                 ++next;
@@ -427,8 +434,8 @@ private:
     class SeekChecks
     {
     public:
-        SeekChecks(const QString& path, FFMS_Index* index, std::vector<SeekCheck> checks, ProbeReference& probe,
-                   const std::atomic<bool>& cancel)
+        SeekChecks(const QString& path, FFMS_Index* index, std::vector<SeekCheck> checks,
+                   ProbeReference& probe, const std::atomic<bool>& cancel)
             : path_(path), index_(index), checks_(std::move(checks)), probe_(probe), cancel_(cancel)
         {
         }

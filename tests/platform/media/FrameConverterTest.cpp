@@ -61,7 +61,8 @@ TEST_P(ConvertsColours, AsTheMatrixAndRangeSay)
     const QImage image = converter.ToRgb(source.picture, c.width, c.height);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     EXPECT_EQ(image.format(), QImage::Format_RGB888);
-    for (const QPoint at : {QPoint(0, 0), QPoint(c.width / 2, c.height / 2), QPoint(c.width - 1, c.height - 1)}) {
+    for (const QPoint at :
+         {QPoint(0, 0), QPoint(c.width / 2, c.height / 2), QPoint(c.width - 1, c.height - 1)}) {
         const QRgb pixel = image.pixel(at);
         EXPECT_NEAR(qRed(pixel), qRed(c.expected), 4) << c.what;
         EXPECT_NEAR(qGreen(pixel), qGreen(c.expected), 4) << c.what;
@@ -71,27 +72,26 @@ TEST_P(ConvertsColours, AsTheMatrixAndRangeSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertsColours,
-    testing::Values(
-        ColourCase{"limited white", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED,
-                   235, 128, 128, qRgb(255, 255, 255)},
-        ColourCase{"limited black", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, 16,
-                   128, 128, qRgb(0, 0, 0)},
-        // Unspecified matrices: BT.601 below high definition, BT.709 from 720 lines.
-        ColourCase{"BT.601 red, small", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
-                   AVCOL_RANGE_UNSPECIFIED, 81, 90, 240, qRgb(255, 0, 0)},
-        ColourCase{"BT.709 red, 720p", 1280, 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
-                   AVCOL_RANGE_UNSPECIFIED, 63, 102, 240, qRgb(255, 0, 0)},
-        ColourCase{"BT.709 red, small but tagged", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709,
-                   AVCOL_RANGE_UNSPECIFIED, 63, 102, 240, qRgb(255, 0, 0)},
-        // Full range, by the format (JPEG-style) or by the tag: the limited range's black and white are
-        // greys there.
-        ColourCase{"full, by format", 320, 240, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED,
-                   AVCOL_RANGE_UNSPECIFIED, 16, 128, 128, qRgb(16, 16, 16)},
-        ColourCase{"full, by tag", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, 235, 128,
-                   128, qRgb(235, 235, 235)},
-        // Odd sizes leave the direct routines; every pixel is still written.
-        ColourCase{"odd size", 33, 17, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, 81,
-                   90, 240, qRgb(255, 0, 0)}));
+    testing::Values(ColourCase{"limited white", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_UNSPECIFIED, 235, 128, 128, qRgb(255, 255, 255)},
+                    ColourCase{"limited black", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_MPEG, 16, 128, 128, qRgb(0, 0, 0)},
+                    // Unspecified matrices: BT.601 below high definition, BT.709 from 720 lines.
+                    ColourCase{"BT.601 red, small", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_UNSPECIFIED, 81, 90, 240, qRgb(255, 0, 0)},
+                    ColourCase{"BT.709 red, 720p", 1280, 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_UNSPECIFIED, 63, 102, 240, qRgb(255, 0, 0)},
+                    ColourCase{"BT.709 red, small but tagged", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709,
+                               AVCOL_RANGE_UNSPECIFIED, 63, 102, 240, qRgb(255, 0, 0)},
+                    // Full range, by the format (JPEG-style) or by the tag: the limited range's black and
+                    // white are greys there.
+                    ColourCase{"full, by format", 320, 240, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_UNSPECIFIED, 16, 128, 128, qRgb(16, 16, 16)},
+                    ColourCase{"full, by tag", 320, 240, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG,
+                               AVCOL_RANGE_JPEG, 235, 128, 128, qRgb(235, 235, 235)},
+                    // Odd sizes leave the direct routines; every pixel is still written.
+                    ColourCase{"odd size", 33, 17, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+                               AVCOL_RANGE_UNSPECIFIED, 81, 90, 240, qRgb(255, 0, 0)}));
 
 TEST(FrameConverter, ScalesToTheSizeAskedForAndFollowsChangesOfSize)
 {

@@ -15,7 +15,10 @@ namespace {
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(TGmPreview& preview) : preview_(preview) { preview.widget()->installEventFilter(this); }
+    explicit PaintCounter(TGmPreview& preview) : preview_(preview)
+    {
+        preview.widget()->installEventFilter(this);
+    }
     int paints = 0;
     size_t objectsAtLastPaint = 0;
 
