@@ -1,112 +1,74 @@
-// Opening a movie (index, exactness probe, first and last frame, and for a movie that needs it the
-// exact-seek copy) and seeking the paused player to a random frame. The movie is named by the environment
-// variable KINEMO_BENCH_MOVIE; benchmarks/movie-benchmark.sh makes one and runs this beside ffmpeg reading
-// the same file.
+// Opens a movie with the player as the program does and prints how long that took; with --seeks N, the
+// median of N seeks of the paused player to random frames as well. Run through benchmarks/movie-benchmark.sh,
+// which times ffmpeg beside it and measures the process's peak memory.
+//
+//   kinemo_movie_benchmark MOVIE CACHE_FOLDER [--seeks N]
+//
+// The exact-seek copy and whatever else opening keeps go to CACHE_FOLDER: empty it for a first open, keep
+// it for a reopen. Prints one line: open_ms, where the frames are decoded from and the seek median.
 
 #include "platform/media/IEDirectShow.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
-QString MovieFile()
+double MedianSeekMs(TIEDirectShow& player, int seeks)
 {
-    const char* file = std::getenv("KINEMO_BENCH_MOVIE");
-    return file ? QString::fromLocal8Bit(file) : QString();
-}
-
-// Copies made by the benchmark go to a folder of its own, removed at the end.
-const QString& CopyFolder()
-{
-    static QTemporaryDir folder;
-    static const QString path = folder.path() + QStringLiteral("/exact-seek");
-    return path;
-}
-
-void Open(TIEDirectShow& player)
-{
-    player.SetCopyFolder(CopyFolder(), qint64(1) << 40);
-    player.SetFileInput(MovieFile());
-    player.SetEnableSampleGrabber(true);
-    player.SetTimeFormat(tfFrame);
-    player.Connect();
-}
-
-// A movie never opened before: a copy made earlier is removed first.
-void BM_OpenMovieFirstTime(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(CopyFolder()).removeRecursively();
-        state.ResumeTiming();
-        TIEDirectShow player;
-        Open(player);
-        if (player.Duration() <= 0) {
-            state.SkipWithError("the movie did not open");
-            return;
-        }
-        state.SetLabel(player.DecodedFile() == MovieFile() ? "read in place" : "copied");
-    }
-}
-
-// The same movie again: a copy made the first time is used.
-void BM_OpenMovieAgain(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TIEDirectShow player;
-        Open(player);
-        if (player.Duration() <= 0) {
-            state.SkipWithError("the movie did not open");
-            return;
-        }
-    }
-}
-
-// One seek a repetition, so that the median over the repetitions is the median seek; the player stays
-// open across them.
-void BM_SeekRandomFrame(benchmark::State& state)
-{
-    static TIEDirectShow player;
-    if (!player.Connected()) {
-        player.SetFrameCacheSize(0);
-        Open(player);
-    }
     const int frames = static_cast<int>(player.Duration());
-    if (frames <= 0) {
-        state.SkipWithError("the movie did not open");
-        return;
-    }
-    static std::mt19937 random(42);
+    std::mt19937 random(42);
     std::uniform_int_distribution<int> pick(0, frames - 1);
+    std::vector<qint64> times;
     QImage frame;
-    for (auto _ : state) {
+    for (int i = 0; i < seeks; ++i) {
+        QElapsedTimer timer;
+        timer.start();
         player.Seek(pick(random));
         player.GetSample(frame);
-        benchmark::DoNotOptimize(frame.constBits());
+        times.push_back(timer.nsecsElapsed());
         // The notifications pile up otherwise; the program's event loop takes them.
         QCoreApplication::processEvents();
     }
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2] / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(BM_OpenMovieFirstTime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_OpenMovieAgain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_SeekRandomFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(60)->ReportAggregatesOnly();
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QDir(CopyFolder()).removeRecursively();
+    int seeks = 0;
+    if (argc == 5 && std::strcmp(argv[3], "--seeks") == 0)
+        seeks = std::atoi(argv[4]);
+    else if (argc != 3) {
+        std::fprintf(stderr, "usage: kinemo_movie_benchmark MOVIE CACHE_FOLDER [--seeks N]\n");
+        return 2;
+    }
+    const QString movie = QString::fromLocal8Bit(argv[1]);
+
+    QElapsedTimer timer;
+    timer.start();
+    TIEDirectShow player;
+    player.SetCopyFolder(QString::fromLocal8Bit(argv[2]), qint64(1) << 40);
+    player.SetFrameCacheSize(0);
+    player.SetFileInput(movie);
+    player.SetEnableSampleGrabber(true);
+    player.SetTimeFormat(tfFrame);
+    player.Connect();
+    const qint64 openNs = timer.nsecsElapsed();
+    if (player.Duration() <= 0) {
+        std::fprintf(stderr, "kinemo_movie_benchmark: %s did not open\n", argv[1]);
+        return 1;
+    }
+    std::printf("open_ms=%.1f decoded=%s seek_median_ms=%.1f\n", openNs / 1e6,
+                player.DecodedFile() == movie ? "in-place" : "copy", MedianSeekMs(player, seeks));
     return 0;
 }

@@ -1,50 +1,62 @@
 #!/usr/bin/env bash
-# Opens 10,000-frame 1280x720 movies (.avi MPEG-4 and .mpg MPEG-2 program stream, a keyframe every 250
-# frames, B-frames) and seeks in them with the player, and times ffmpeg's demux-only pass over the same
-# movies in the same run, on this machine. The movies are made once into $KINEMO_BUILD_DIR/bench-movies.
-#   benchmarks/movie-benchmark.sh [avi|mpg ...]
+# Opens benchmark movies with the player, the first time (an empty cache folder, so a movie that needs one
+# is copied) and again (the cache folder kept), and times a reference beside it in the same run: ffmpeg's
+# demux-only pass over the .avi and .mpg movies, `ffmpeg -threads 1` decoding the whole H.264 clip. Each
+# figure is the median of three runs; peak memory is the opening process's (GNU time's maximum resident
+# size). The reopen also prints the median of 30 random seeks.
+#   benchmarks/movie-benchmark.sh [movie ...]    movies: hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KINEMO_BUILD_DIR:-$root/build}"
-movies="$build_dir/bench-movies"
-kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(avi mpg)
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source "$root/benchmarks/bench-common.sh"
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=(hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4)
 
 cmake --build "$build_dir" --target kinemo_movie_benchmark >/dev/null
-declare -A open_first open_again demux seek
-for kind in "${kinds[@]}"; do
-    movie="$movies/hd10000-gop250.$kind"
-    if [ ! -s "$movie" ]; then
-        echo "Making $movie ..."
-        "$root/scripts/make-test-movie.sh" --frames 10000 --size 1280x720 --gop 250 "$movie"
-    fi
-    echo "== $movie"
-    result="$(KINEMO_BENCH_MOVIE="$movie" "$build_dir/benchmarks/kinemo_movie_benchmark" \
-        --benchmark_min_warmup_time=0 --benchmark_format=csv 2>/dev/null)"
-    pick() { echo "$result" | grep "^\"$1/iterations:1/repeats:[0-9]*_median\"" | cut -d, -f3 | cut -d. -f1; }
-    open_first[$kind]="$(pick BM_OpenMovieFirstTime)"
-    open_again[$kind]="$(pick BM_OpenMovieAgain)"
-    seek[$kind]="$(pick BM_SeekRandomFrame)"
-    times=()
-    for run in 1 2 3 4 5; do
-        start=$(date +%s%N)
-        ffmpeg -nostdin -v error -i "$movie" -map 0:v -c copy -f null -
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000000)))
-    done
-    demux[$kind]="$(printf '%s\n' "${times[@]}" | median)"
-    echo "open (first time): ${open_first[$kind]} ms, open again: ${open_again[$kind]} ms," \
-        "ffmpeg demux-only pass: ${demux[$kind]} ms, random seek: ${seek[$kind]} ms (medians)"
-done
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+program="$build_dir/benchmarks/kinemo_movie_benchmark"
 
-echo "== summary"
-for kind in "${kinds[@]}"; do
-    awk -v k="$kind" -v o="${open_first[$kind]}" -v a="${open_again[$kind]}" -v d="${demux[$kind]}" \
-        'BEGIN { printf "%s: opening %.2f times the demux-only pass (again: %.2f)\n", k, o / d, a / d }'
+# open_runs MOVIE first|again: three opens; prints "open_ms peak_kib seek_ms decoded" (medians).
+open_runs() {
+    local movie="$1" mode="$2" opens=() peaks=() seeks=() decoded="" wall cpu peak line
+    for _ in 1 2 3; do
+        [ "$mode" = again ] || rm -rf "$scratch/cache"
+        read -r wall cpu peak < <(HOME="$scratch" XDG_CACHE_HOME="$scratch/cache/xdg" \
+            measure "$scratch/open" "$program" "$movie" "$scratch/cache" --seeks "$([ "$mode" = again ] && echo 30 || echo 0)")
+        line="$(cat "$scratch/open.out")"
+        opens+=("$(sed -E 's/.*open_ms=([0-9.]+).*/\1/' <<<"$line")")
+        seeks+=("$(sed -E 's/.*seek_median_ms=([0-9.]+).*/\1/' <<<"$line")")
+        decoded="$(sed -E 's/.*decoded=([a-z-]+).*/\1/' <<<"$line")"
+        peaks+=("$peak")
+    done
+    echo "$(printf '%s\n' "${opens[@]}" | median) $(printf '%s\n' "${peaks[@]}" | median)" \
+        "$(printf '%s\n' "${seeks[@]}" | median) $decoded"
+}
+
+print_load
+printf '%-12s %-14s %8s %9s %7s %8s %9s %7s %8s %8s %-8s\n' movie reference ref_ms first_ms x_first \
+    peak_MiB again_ms x_again peak_MiB seek_ms decoded
+for name in "${names[@]}"; do
+    movie="$(bench_movie "$name")"
+    if [[ "$name" == *.mp4 ]]; then
+        reference="decode"
+        command=(ffmpeg -nostdin -v error -threads 1 -i "$movie" -f null -)
+    else
+        reference="demux-only"
+        command=(ffmpeg -nostdin -v error -i "$movie" -map 0:v -c copy -f null -)
+    fi
+    walls=()
+    for _ in 1 2 3; do
+        read -r wall cpu peak < <(measure "$scratch/ffmpeg" "${command[@]}")
+        walls+=("$wall")
+    done
+    ref="$(printf '%s\n' "${walls[@]}" | median)"
+    read -r first first_peak _ decoded < <(open_runs "$movie" first)
+    read -r again again_peak seek _ < <(open_runs "$movie" again)
+    awk -v n="$name" -v r="$reference" -v f="$ref" -v o="$first" -v op="$first_peak" -v a="$again" \
+        -v ap="$again_peak" -v s="$seek" -v d="$decoded" 'BEGIN {
+            printf "%-12s %-14s %8d %9.0f %7.2f %8.1f %9.0f %7.2f %8.1f %8.1f %-8s\n", n, r, f, o, o / f,
+                   op / 1024, a, a / f, ap / 1024, s, d }'
 done
-if [ -n "${seek[avi]:-}" ] && [ -n "${seek[mpg]:-}" ]; then
-    awk -v a="${seek[avi]}" -v m="${seek[mpg]}" \
-        'BEGIN { printf "random seek median: .mpg %.2f times the .avi (%d ms vs %d ms)\n", m / a, m, a }'
-fi
+print_load

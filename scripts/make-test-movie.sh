@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Writes a movie whose frames can be told apart by a program, with the ffmpeg tool.
 #
-#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] [--gop N]
+#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N]
 #                      OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
 #
 # Style "code" (the default): every frame shows its own frame number as a 4x4 grid of black (0) and
 # white (1) blocks, bit 0 at the top left, row by row, so the number survives any sane compression.
 # Style "sample": a ball bouncing over a gradient, the movie shipped with the program.
+# Style "testsrc2": ffmpeg's moving test pattern, which costs as much to decode as real footage (for
+# benchmarks; flat pictures decode far faster).
 # An .avi holds MPEG-4 part 2 with B-frames; an .mpg holds MPEG-2 with B-frames in a program stream; an .mp4
 # holds H.264 with B-frames. --gop sets the frames from one keyframe to the next.
 set -euo pipefail
@@ -24,13 +26,13 @@ while [ $# -gt 0 ]; do
     --rate) rate="$2"; shift 2 ;;
     --style) style="$2"; shift 2 ;;
     --gop) gop="$2"; shift 2 ;;
-    -h | --help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "make-test-movie.sh: unknown option $1" >&2; exit 2 ;;
     *) output="$1"; shift ;;
     esac
 done
 if [ -z "$output" ]; then
-    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample] [--gop N] OUTPUT" >&2
+    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N] OUTPUT" >&2
     exit 2
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ] || [ "$frames" -gt 65535 ]; then
@@ -65,6 +67,9 @@ sample)
     source+="geq=lum='if(${inside}\\,200\\,40+120*Y/H)'"
     source+=":cb='if(${inside}\\,60\\,150)':cr='if(${inside}\\,200\\,110)',format=yuv420p"
     quality=2
+    ;;
+testsrc2)
+    source="testsrc2=s=${width}x${height}:r=${rate},format=yuv420p"
     ;;
 *)
     echo "make-test-movie.sh: unknown style $style" >&2

@@ -58,6 +58,9 @@ void RunSideBySide(const std::function<void()>& first, const std::vector<std::fu
         others[i]();
 }
 
+// Probe frames lie within the movie's first frames: reading them in order is part of the probe's cost.
+constexpr int kProbeRegion = 400;
+
 // The movie source over FFMS2. FFMS2 decodes one frame at a time per source.
 class FfmsMovieSource final : public TMovieSource
 {
@@ -86,34 +89,19 @@ public:
         std::unique_ptr<FfmsMovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
         if (!seeking || progress.cancel)
             return nullptr;
-        // The probe frames are read in order on this thread while two other decoders seek to them (the
-        // reading one takes the checks left when it is done); a movie whose seeks miss is copied
-        // meanwhile.
+        // The probe frames are read in order on this thread while the seeking source checks its seeks to
+        // them; a movie whose seeks miss is copied meanwhile.
         ProbeReference probe(seeking->ProbeFrames());
-        SeekChecks checks(path, index.get(), seeking->PlanSeekChecks(probe.Frames()), probe, progress.cancel);
-        bool copyTried = false, copied = false;
-        const auto makeCopy = [&] {
-            if (!copyTried && !copy.isEmpty() && !progress.cancel) {
-                copyTried = true;
-                copied = MakeCopy(path, copy, copies, progress);
-            }
-        };
-        RunSideBySide(
-            [&] {
-                seeking->ReadInOrder(probe, progress.cancel);
-                checks.Work(seeking.get());
-            },
-            {[&] {
-                checks.Run(2);
-                if (checks.Missed())
-                    makeCopy();
-            }});
-        const bool seeksMatch = !checks.Missed();
+        bool copied = false, seeksMatch = false;
+        RunSideBySide([&] { ReadReference(path, index.get(), probe, progress.cancel); }, {[&] {
+                          seeksMatch = seeking->SeeksMatch(probe, progress.cancel);
+                          if (!seeksMatch && !copy.isEmpty() && !progress.cancel)
+                              copied = MakeCopy(path, copy, copies, progress);
+                      }});
         if (progress.cancel)
             return nullptr;
         if (seeksMatch)
-            return Finish(std::move(seeking), true);
-        makeCopy();
+            return Finish(std::move(seeking));
         if (copied) {
             if (auto source = OpenNewCopy(copy, seeking->frames_, probe, progress.cancel)) {
                 copies.Trim(copy);
@@ -225,15 +213,17 @@ private:
             FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
+    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode,
+                                                      int threads = 1)
     {
         ErrorInfo error;
         const int track = FFMS_GetFirstIndexedTrackOfType(index, FFMS_TYPE_VIDEO, &error.info);
         if (track < 0)
             return nullptr;
-        // One decoding thread: several make FFMS2 land a frame or two late after a seek in MPEG-2.
-        FFMS_VideoSource* video = FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index, 1,
-                                                         seekMode, &error.info);
+        // One decoding thread where it seeks: several make FFMS2 land a frame or two late after a seek in
+        // MPEG-2.
+        FFMS_VideoSource* video = FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index,
+                                                         threads, seekMode, &error.info);
         if (!video)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source(
@@ -266,15 +256,13 @@ private:
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
         if (!source || source->frames_ != frames)
             return nullptr;
-        SeekChecks checks(copy, index.get(), source->PlanSeekChecks(probe.Frames()), probe, cancel);
-        RunSideBySide([&] { checks.Work(source.get()); }, {[&] { checks.Run(2); }});
-        if (checks.Missed())
+        if (!source->SeeksMatch(probe, cancel))
             return nullptr;
         ErrorInfo error;
         if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(),
                             &error.info))
             QFile::remove(TSeekCopies::IndexName(copy));
-        return Finish(std::move(source), true);
+        return Finish(std::move(source));
     }
 
     // A copy that proved exact when it was made, with the index written then.
@@ -290,14 +278,10 @@ private:
         return source ? Finish(std::move(source)) : nullptr;
     }
 
-    // Proves that the last frame (unless that is `lastProven` already) and then the first, in RGB, decode:
-    // a movie whose index promises frames it cannot deliver is treated as no movie.
-    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source,
-                                                   bool lastProven = false)
+    // Proves that frames convert to RGB, with the frame the decoder holds.
+    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source)
     {
-        if (!source->linear_ && !lastProven && !source->Get(source->frames_ - 1))
-            return nullptr;
-        return source->Decode(0).isNull() ? nullptr : std::move(source);
+        return source->Decode(source->last_).isNull() ? nullptr : std::move(source);
     }
 
     bool ReadProperties()
@@ -342,157 +326,66 @@ private:
     }
 
     // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
-    // other files with sparse timestamps) it can land a frame or two off. Probe frames lie around the first
-    // keyframes after frame 0 (where open GOPs trip a seek) and in between.
+    // other files with sparse timestamps) it can land a frame or two off. The probe frames are the first
+    // keyframe after frame 0 (where open GOPs trip a seek), the frame two after it and one near the start:
+    // each is reached by a seek that decodes only a few frames, and they lie early in the movie, so reading
+    // them in order is cheap too.
     std::vector<int> ProbeFrames() const
     {
-        std::vector<int> probes;
-        const int region = std::min(frames_, 400) - 1;
+        const int region = std::min(frames_, kProbeRegion) - 1;
+        std::vector<int> probes{std::min(1, region)};
         FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
-        for (int n = 1; n <= region && probes.size() < 8; ++n) {
+        for (int n = 1; n <= region; ++n) {
             const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
             if (info && info->KeyFrame) {
-                for (int frame : {n - 1, n, n + 1, n + 2})
-                    probes.push_back(std::clamp(frame, 0, region));
+                probes.push_back(n);
+                probes.push_back(std::min(n + 2, region));
+                break;
             }
         }
-        const int last = probes.empty() ? std::min(region, 120) : std::max(probes.back(), 24);
-        for (int frame : {last / 3, last / 2, std::min(last, region)})
-            probes.push_back(frame);
         std::sort(probes.begin(), probes.end());
         probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
         return probes;
     }
 
-    // A seek to check: `frame` is reached by a seek backwards from `anchor` (the next keyframe after it,
-    // else the last frame) and must show what `probe` of the probe frames showed when read in order. The
-    // check of the last frame (no probe, no anchor) only proves that it decodes.
-    struct SeekCheck
+    // Seeks to every probe frame, the last first, so that each is a seek, and compares what it finds with the
+    // frame read in order; stops at the first miss. Cancelled counts as a miss.
+    bool SeeksMatch(ProbeReference& probe, const std::atomic<bool>& cancel)
     {
-        int frame;
-        int anchor = -1;
-        std::optional<size_t> probe;
-        int cost = 0; // frames decoded from the keyframe before it
-    };
-
-    // The checks for these probe frames and the last frame: a cheap one first, as a movie whose seeks miss
-    // mostly shows it at once, then the costliest first, so that they end together.
-    std::vector<SeekCheck> PlanSeekChecks(const std::vector<int>& probes) const
-    {
-        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
-        const auto isKeyframe = [track](int n) {
-            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
-            return info && info->KeyFrame;
-        };
-        const auto costOf = [&](int frame) {
-            int keyframe = frame;
-            while (keyframe > 0 && !isKeyframe(keyframe))
-                --keyframe;
-            return frame - keyframe;
-        };
-        std::vector<SeekCheck> checks{{frames_ - 1, -1, std::nullopt, costOf(frames_ - 1)}};
-        for (size_t i = 0; i < probes.size(); ++i) {
-            SeekCheck check{probes[i], probes[i] < frames_ - 1 ? frames_ - 1 : -1, i, costOf(probes[i])};
-            for (int n = probes[i] + 1; n < frames_ - 1; ++n) {
-                if (isKeyframe(n)) {
-                    check.anchor = n;
-                    break;
-                }
-            }
-            checks.push_back(check);
+        const std::vector<int>& frames = probe.Frames();
+        for (size_t i = frames.size(); i-- > 0 && !cancel;) {
+            const std::optional<size_t> found = Fingerprint(Get(frames[i]));
+            if (!found || found != probe.Await(i))
+                return false;
         }
-        std::stable_sort(checks.begin(), checks.end(),
-                         [](const SeekCheck& a, const SeekCheck& b) { return a.cost > b.cost; });
-        // The cheapest that seeks past a keyframe at all: landing on the keyframe itself proves less.
-        auto cheapest =
-            std::find_if(checks.rbegin(), checks.rend(), [](const SeekCheck& c) { return c.cost > 0; });
-        if (cheapest == checks.rend())
-            cheapest = checks.rbegin();
-        std::rotate(checks.begin(), cheapest.base() - 1, cheapest.base());
-        return checks;
+        return !cancel;
     }
 
     // Reads the probe frames in order from the start, which never seeks and so is exact, in the decoder's
-    // own format: converting them would cost more than decoding them. Once cancelled, what is left counts
-    // as undecodable.
-    void ReadInOrder(ProbeReference& probe, const std::atomic<bool>& cancel)
+    // own format (converting them would cost more than decoding them), on a source of its own with several
+    // decoding threads. Its memory goes back to the system afterwards: the heaps of finished threads would
+    // keep it for as long as the program runs. Once cancelled, what is left counts as undecodable.
+    static void ReadReference(const QString& path, FFMS_Index* index, ProbeReference& probe,
+                              const std::atomic<bool>& cancel)
     {
-        const std::vector<int>& probes = probe.Frames();
-        for (int n = 0, next = 0; next < int(probes.size()); ++n) {
-            const std::optional<size_t> fingerprint = cancel ? std::nullopt : Fingerprint(Get(n));
-            if (n == probes[next]) {
-                probe.Publish(fingerprint);
-                ++next;
+        {
+            std::unique_ptr<FfmsMovieSource> reader =
+                OpenVideo(path, index, FFMS_SEEK_LINEAR_NO_RW, ReaderThreads());
+            const std::vector<int>& frames = probe.Frames();
+            for (int n = 0, next = 0; next < int(frames.size()); ++n) {
+                const std::optional<size_t> fingerprint =
+                    cancel || !reader ? std::nullopt : Fingerprint(reader->Get(n));
+                if (n == frames[next]) {
+                    probe.Publish(fingerprint);
+                    ++next;
+                }
             }
         }
+        malloc_trim(0);
     }
 
-    // Seeks to every probe frame from its anchor and compares what it finds with the frame read in order;
-    // the last frame must decode too. The checks are shared out among decoders of their own on threads
-    // side by side (a seek back to a frame just before a keyframe decodes a whole group of pictures), and
-    // stop at the first miss.
-    class SeekChecks
-    {
-    public:
-        SeekChecks(const QString& path, FFMS_Index* index, std::vector<SeekCheck> checks,
-                   ProbeReference& probe, const std::atomic<bool>& cancel)
-            : path_(path), index_(index), checks_(std::move(checks)), probe_(probe), cancel_(cancel)
-        {
-        }
-
-        // Takes checks until none is left or one misses, on `decoder`, or with none on a decoder of its
-        // own.
-        void Work(FfmsMovieSource* decoder)
-        {
-            std::unique_ptr<FfmsMovieSource> own;
-            for (size_t c; !missed_ && !cancel_ && (c = next_++) < checks_.size();) {
-                if (!decoder) {
-                    std::lock_guard lock(opening_);
-                    own = OpenVideo(path_, index_, FFMS_SEEK_NORMAL);
-                    decoder = own.get();
-                }
-                if (!decoder || !Passes(*decoder, checks_[c])) {
-                    missed_ = true;
-                    break;
-                }
-            }
-        }
-
-        // Works on `decoders` threads of their own (at most one for each check), then gives their memory
-        // back: the heaps of finished threads would keep it from the system for as long as the program
-        // runs. An H.264 decoder of a 720p movie holds about 36 MiB, and more than three decoders in all
-        // made opening only a little faster.
-        void Run(size_t decoders)
-        {
-            decoders = std::clamp<size_t>(std::min(decoders, checks_.size()), 1, checks_.size());
-            const std::function<void()> work = [this] { Work(nullptr); };
-            RunSideBySide(work, std::vector<std::function<void()>>(decoders - 1, work));
-            malloc_trim(0);
-        }
-
-        // A check missed, or they were cancelled. Final once every Work has returned.
-        bool Missed() const { return missed_ || cancel_; }
-
-    private:
-        bool Passes(FfmsMovieSource& decoder, const SeekCheck& check)
-        {
-            if (!check.probe)
-                return decoder.Get(check.frame) != nullptr;
-            if (check.anchor >= 0)
-                decoder.Get(check.anchor);
-            const std::optional<size_t> found = Fingerprint(decoder.Get(check.frame));
-            return found && found == probe_.Await(*check.probe);
-        }
-
-        const QString path_;
-        FFMS_Index* const index_;
-        const std::vector<SeekCheck> checks_;
-        ProbeReference& probe_;
-        const std::atomic<bool>& cancel_;
-        std::atomic<size_t> next_{0};
-        std::atomic<bool> missed_{false};
-        std::mutex opening_; // FFMS2 does not promise that several threads may read one index at once
-    };
+    // Frame threads speed up reading in order; three take most of that.
+    static int ReaderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u)); }
 
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {

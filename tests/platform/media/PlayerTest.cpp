@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -420,8 +420,9 @@ protected:
 
 } // namespace
 
-// An .avi seeks exactly in place; an MPEG program stream does not and is read from its copy, where seeks
-// are exact too; without a folder for copies it is read from its start for every step back, still exactly.
+// An .avi and an H.264 .mp4 seek exactly in place; an MPEG program stream does not and is read from its
+// copy, where seeks are exact too; without a folder for copies it is read from its start for every step
+// back, still exactly.
 TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
 {
     const struct
@@ -429,7 +430,7 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
         const char* extension;
         bool copies;
         bool copied;
-    } cases[] = {{"avi", true, false}, {"mpg", true, true}, {"mpg", false, false}};
+    } cases[] = {{"avi", true, false}, {"mp4", true, false}, {"mpg", true, true}, {"mpg", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + (c.copies ? " with copies" : " without copies"));
         QDir(folder).removeRecursively();
@@ -551,14 +552,16 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
     EXPECT_EQ(Copies(), expected);
 
     // Half a copy left by a program that stopped while copying goes once it is a day old.
-    const QString oldPart = folder.filePath(made[0] + ".part123-1"), newPart = folder.filePath(made[0] + ".part9-1");
+    const QString oldPart = folder.filePath(made[0] + ".part123-1"),
+                  newPart = folder.filePath(made[0] + ".part9-1");
     for (const QString& part : {oldPart, newPart}) {
         QFile file(part);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("half a copy");
         file.flush();
         if (part == oldPart) {
-            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                         QFileDevice::FileModificationTime));
         }
     }
     limit = 1;
