@@ -1,5 +1,6 @@
 #include "platform/media/MovieSource.h"
 
+#include "platform/media/FfmpegInput.h"
 #include "platform/media/FrameConverter.h"
 
 #include <QFile>
@@ -82,42 +83,16 @@ public:
             TSeekCopies::Remove(copy);
         }
 
+        // The movie's first frames are read in order on this thread while FFMS2 indexes it and checks its
+        // seeks on another.
         const QString path = info.absoluteFilePath();
-        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
-        if (!index || progress.cancel)
-            return nullptr;
-        std::unique_ptr<FfmsMovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
-        if (!seeking || progress.cancel)
-            return nullptr;
-        // The probe frames are read in order on this thread while the seeking source checks its seeks to
-        // them; a movie whose seeks miss is copied meanwhile.
-        ProbeReference probe(seeking->ProbeFrames());
-        bool copied = false, seeksMatch = false;
-        RunSideBySide([&] { ReadReference(path, index.get(), probe, progress.cancel); }, {[&] {
-                          seeksMatch = seeking->SeeksMatch(probe, progress.cancel);
-                          if (!seeksMatch && !copy.isEmpty() && !progress.cancel)
-                              copied = MakeCopy(path, copy, copies, progress);
+        ProbeReference reference;
+        std::unique_ptr<FfmsMovieSource> source;
+        RunSideBySide([&] { ReadReference(path, reference, progress.cancel); }, {[&] {
+                          source = OpenIndexed(path, copy, copies, reference, progress);
+                          reference.Need(0);
                       }});
-        if (progress.cancel)
-            return nullptr;
-        if (seeksMatch)
-            return Finish(std::move(seeking));
-        if (copied) {
-            if (auto source = OpenNewCopy(copy, seeking->frames_, probe, progress.cancel)) {
-                copies.Trim(copy);
-                return source;
-            }
-            TSeekCopies::Remove(copy);
-        }
-        if (progress.cancel)
-            return nullptr;
-        // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
-        // reach its end, so the seeking source proves that the last frame decodes.
-        if (!seeking->Get(seeking->frames_ - 1))
-            return nullptr;
-        seeking.reset();
-        std::unique_ptr<FfmsMovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
-        return linear ? Finish(std::move(linear)) : nullptr;
+        return progress.cancel ? nullptr : std::move(source);
     }
 
     ~FfmsMovieSource() override { FFMS_DestroyVideoSource(video_); }
@@ -136,52 +111,87 @@ public:
         if (FileChanged())
             return {};
         const FFMS_Frame* frame = Get(n);
-        if (!frame)
-            return {};
-        DecodedPicture picture;
-        picture.planes = frame->Data;
-        picture.strides = frame->Linesize;
-        picture.width = frame->EncodedWidth;
-        picture.height = frame->EncodedHeight;
-        picture.pixelFormat = frame->EncodedPixelFormat;
-        picture.colorSpace = frame->ColorSpace;
-        picture.colorRange = frame->ColorRange;
-        return converter_.ToRgb(picture, width_, height_);
+        return frame ? converter_.ToRgb(Picture(*frame), width_, height_) : QImage();
     }
 
 private:
-    // Frames read to check the seeks of a source, and what they show when read in order from the start,
-    // handed over to the threads that seek to them as soon as each is read.
+    // What the movie's first frames show when read in order from the start, which never seeks and so is
+    // exact, published as they are read; reading stops once the probe has what it needs.
     class ProbeReference
     {
     public:
-        explicit ProbeReference(std::vector<int> frames)
-            : frames_(std::move(frames)), fingerprints_(frames_.size())
-        {
-        }
-        const std::vector<int>& Frames() const { return frames_; }
-        // The next frame's fingerprint, in the order of Frames().
+        // The next frame's fingerprint.
         void Publish(std::optional<size_t> fingerprint)
         {
             std::lock_guard lock(mutex_);
-            if (published_ < fingerprints_.size())
-                fingerprints_[published_++] = fingerprint;
+            fingerprints_.push_back(fingerprint);
             ready_.notify_all();
         }
-        std::optional<size_t> Await(size_t i)
+        // No more frames come: the movie ended, could not be read, or no more were wanted.
+        void Finish()
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            ready_.notify_all();
+        }
+        // Only the first `frames` are wanted (kProbeRegion until the probe frames are known).
+        void Need(int frames) { needed_ = frames; }
+        bool Wanted() const
+        {
+            std::lock_guard lock(mutex_);
+            return int(fingerprints_.size()) < needed_;
+        }
+        // Frame n's fingerprint once it is read; none when it is not read or does not decode.
+        std::optional<size_t> Await(int n)
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return published_ > i; });
-            return fingerprints_[i];
+            ready_.wait(lock, [&] { return int(fingerprints_.size()) > n || finished_; });
+            return n < int(fingerprints_.size()) ? fingerprints_[n] : std::nullopt;
         }
 
     private:
-        const std::vector<int> frames_;
-        std::mutex mutex_;
+        mutable std::mutex mutex_;
         std::condition_variable ready_;
         std::vector<std::optional<size_t>> fingerprints_;
-        size_t published_ = 0;
+        bool finished_ = false;
+        std::atomic<int> needed_{kProbeRegion};
     };
+
+    // Indexes the movie and opens it where its seeks are exact: in place, from a copy made now, or else
+    // read from its start for every step back.
+    static std::unique_ptr<FfmsMovieSource> OpenIndexed(const QString& path, const QString& copy,
+                                                        const TSeekCopies& copies, ProbeReference& reference,
+                                                        Progress& progress)
+    {
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
+        if (!index || progress.cancel)
+            return nullptr;
+        std::unique_ptr<FfmsMovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
+        if (!seeking || progress.cancel)
+            return nullptr;
+        const std::vector<int> probes = seeking->ProbeFrames();
+        reference.Need(probes.back() + 1);
+        if (seeking->SeeksMatch(probes, reference, progress.cancel))
+            return Finish(std::move(seeking));
+        if (progress.cancel)
+            return nullptr;
+        if (!copy.isEmpty() && MakeCopy(path, copy, copies, progress)) {
+            if (auto source = OpenNewCopy(copy, seeking->frames_, probes, reference, progress.cancel)) {
+                copies.Trim(copy);
+                return source;
+            }
+            TSeekCopies::Remove(copy);
+        }
+        if (progress.cancel)
+            return nullptr;
+        // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
+        // reach its end, so the seeking source proves that the last frame decodes.
+        if (!seeking->Get(seeking->frames_ - 1))
+            return nullptr;
+        seeking.reset();
+        std::unique_ptr<FfmsMovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
+        return linear ? Finish(std::move(linear)) : nullptr;
+    }
 
     FfmsMovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
         : video_(video), linear_(linear), file_(file), opened_(Stamp(file))
@@ -246,8 +256,10 @@ private:
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
     // coded pictures, so they decode to the same bytes).
-    static std::unique_ptr<FfmsMovieSource>
-    OpenNewCopy(const QString& copy, int frames, ProbeReference& probe, const std::atomic<bool>& cancel)
+    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, int frames,
+                                                        const std::vector<int>& probes,
+                                                        ProbeReference& reference,
+                                                        const std::atomic<bool>& cancel)
     {
         Progress quiet;
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
@@ -256,7 +268,7 @@ private:
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
         if (!source || source->frames_ != frames)
             return nullptr;
-        if (!source->SeeksMatch(probe, cancel))
+        if (!source->SeeksMatch(probes, reference, cancel))
             return nullptr;
         ErrorInfo error;
         if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(),
@@ -313,15 +325,28 @@ private:
         return FFMS_GetFrame(video_, n, &error.info);
     }
 
-    // The first plane's visible bytes: enough to tell the frames of a movie apart.
-    static std::optional<size_t> Fingerprint(const FFMS_Frame* frame)
+    static DecodedPicture Picture(const FFMS_Frame& frame)
     {
-        if (!frame || !frame->Data[0] || frame->EncodedWidth <= 0 || frame->EncodedHeight <= 0)
+        DecodedPicture picture;
+        picture.planes = frame.Data;
+        picture.strides = frame.Linesize;
+        picture.width = frame.EncodedWidth;
+        picture.height = frame.EncodedHeight;
+        picture.pixelFormat = frame.EncodedPixelFormat;
+        picture.colorSpace = frame.ColorSpace;
+        picture.colorRange = frame.ColorRange;
+        return picture;
+    }
+
+    // The first plane's visible bytes: enough to tell the frames of a movie apart.
+    static std::optional<size_t> Fingerprint(const DecodedPicture& picture)
+    {
+        if (!picture.planes[0] || picture.width <= 0 || picture.height <= 0)
             return std::nullopt;
         size_t hash = 0;
-        for (int y = 0; y < frame->EncodedHeight; ++y)
-            hash = qHashBits(frame->Data[0] + qsizetype(y) * frame->Linesize[0], size_t(frame->EncodedWidth),
-                             hash);
+        for (int y = 0; y < picture.height; ++y)
+            hash =
+                qHashBits(picture.planes[0] + qsizetype(y) * picture.strides[0], size_t(picture.width), hash);
         return hash;
     }
 
@@ -350,37 +375,28 @@ private:
 
     // Seeks to every probe frame, the last first, so that each is a seek, and compares what it finds with the
     // frame read in order; stops at the first miss. Cancelled counts as a miss.
-    bool SeeksMatch(ProbeReference& probe, const std::atomic<bool>& cancel)
+    bool SeeksMatch(const std::vector<int>& probes, ProbeReference& reference,
+                    const std::atomic<bool>& cancel)
     {
-        const std::vector<int>& frames = probe.Frames();
-        for (size_t i = frames.size(); i-- > 0 && !cancel;) {
-            const std::optional<size_t> found = Fingerprint(Get(frames[i]));
-            if (!found || found != probe.Await(i))
+        for (auto frame = probes.rbegin(); frame != probes.rend() && !cancel; ++frame) {
+            const FFMS_Frame* found = Get(*frame);
+            if (!found || Fingerprint(Picture(*found)) != reference.Await(*frame))
                 return false;
         }
         return !cancel;
     }
 
-    // Reads the probe frames in order from the start, which never seeks and so is exact, in the decoder's
-    // own format (converting them would cost more than decoding them), on a source of its own with several
-    // decoding threads. Its memory goes back to the system afterwards: the heaps of finished threads would
-    // keep it for as long as the program runs. Once cancelled, what is left counts as undecodable.
-    static void ReadReference(const QString& path, FFMS_Index* index, ProbeReference& probe,
-                              const std::atomic<bool>& cancel)
+    // Reads the movie's first frames in order with FFmpeg, in the decoder's own format (converting them
+    // would cost more than decoding them), on several decoding threads; it needs no index, so it runs while
+    // FFMS2 indexes the movie. Its memory goes back to the system afterwards: the heaps of finished threads
+    // would keep it for as long as the program runs. Once cancelled, what is left counts as undecodable.
+    static void ReadReference(const QString& path, ProbeReference& reference, const std::atomic<bool>& cancel)
     {
-        {
-            std::unique_ptr<FfmsMovieSource> reader =
-                OpenVideo(path, index, FFMS_SEEK_LINEAR_NO_RW, ReaderThreads());
-            const std::vector<int>& frames = probe.Frames();
-            for (int n = 0, next = 0; next < int(frames.size()); ++n) {
-                const std::optional<size_t> fingerprint =
-                    cancel || !reader ? std::nullopt : Fingerprint(reader->Get(n));
-                if (n == frames[next]) {
-                    probe.Publish(fingerprint);
-                    ++next;
-                }
-            }
-        }
+        ReadFramesInOrder(path, ReaderThreads(), [&](const DecodedPicture& picture) {
+            reference.Publish(Fingerprint(picture));
+            return !cancel && reference.Wanted();
+        });
+        reference.Finish();
         malloc_trim(0);
     }
 

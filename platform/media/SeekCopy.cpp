@@ -1,5 +1,7 @@
 #include "platform/media/SeekCopy.h"
 
+#include "platform/media/FfmpegInput.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,18 +16,12 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 }
 
 namespace kinemo::media {
 
 namespace {
-
-struct InputCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 
 struct OutputCloser
 {
@@ -37,24 +33,8 @@ struct OutputCloser
     }
 };
 
-struct PacketFreer
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-AVStream* FirstVideoStream(AVFormatContext* input)
-{
-    // The first one, as FFMS2 opens the first video track it indexed.
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        AVStream* stream = input->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return stream;
-    }
-    return nullptr;
-}
-
-bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& target, const CopyProgress& progress)
+bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& target,
+                 const CopyProgress& progress)
 {
     AVFormatContext* rawOutput = nullptr;
     if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", target.constData()) < 0 || !rawOutput)
@@ -114,7 +94,8 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& targ
         if (!written)
             return false;
         if (total > 0 && progress) {
-            const int percent = static_cast<int>(std::clamp<int64_t>(avio_tell(input->pb) * 100 / total, 0, 100));
+            const int percent =
+                static_cast<int>(std::clamp<int64_t>(avio_tell(input->pb) * 100 / total, 0, 100));
             if (percent != lastPercent) {
                 lastPercent = percent;
                 if (!progress(percent))
@@ -131,35 +112,26 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& targ
 
 bool CopyVideoToMp4(const QString& movie, const QString& target, const CopyProgress& progress)
 {
-    const QByteArray source = QFile::encodeName(movie);
-    const QByteArray destination = QFile::encodeName(target);
-    AVFormatContext* rawInput = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "fflags", "+genpts", 0);
-    const int opened = avformat_open_input(&rawInput, source.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0 || !rawInput)
-        return false;
-    std::unique_ptr<AVFormatContext, InputCloser> input(rawInput);
-    bool copied = false;
-    if (avformat_find_stream_info(input.get(), nullptr) >= 0) {
-        if (AVStream* video = FirstVideoStream(input.get()))
-            copied = CopyPackets(input.get(), video, destination, progress);
-    }
+    const InputPointer input = OpenInput(movie);
+    AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
+    const bool copied = video && CopyPackets(input.get(), video, QFile::encodeName(target), progress);
     if (!copied)
         QFile::remove(target);
     return copied;
 }
 
-TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(folder), limitBytes_(limitBytes) {}
+TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(folder), limitBytes_(limitBytes)
+{
+}
 
 QString TSeekCopies::CopyName(const QString& movie) const
 {
     const QFileInfo info(movie);
     if (folder_.isEmpty() || !info.isFile())
         return {};
-    const QByteArray key = QFile::encodeName(info.absoluteFilePath()) + '\n' + QByteArray::number(info.size()) +
-                           '\n' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    const QByteArray key = QFile::encodeName(info.absoluteFilePath()) + '\n' +
+                           QByteArray::number(info.size()) + '\n' +
+                           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
     return QDir(folder_).filePath(QString::fromLatin1(digest) + QStringLiteral(".mp4"));
 }
@@ -176,7 +148,8 @@ bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProg
     Remove(copy);
     // Unique per process and call: two programs copying the same movie never write the same file.
     static std::atomic<int> serial{0};
-    const QString part = QStringLiteral("%1.part%2-%3").arg(copy).arg(QCoreApplication::applicationPid()).arg(++serial);
+    const QString part =
+        QStringLiteral("%1.part%2-%3").arg(copy).arg(QCoreApplication::applicationPid()).arg(++serial);
     if (!CopyVideoToMp4(movie, part, progress))
         return false;
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {

@@ -1,0 +1,101 @@
+#include "platform/media/FfmpegInput.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace kinemo::media {
+
+namespace {
+
+struct DecoderFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+std::unique_ptr<AVCodecContext, DecoderFreer> OpenDecoder(const AVStream* video, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, DecoderFreer> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
+        return nullptr;
+    decoder->thread_count = threads;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+} // namespace
+
+InputPointer OpenInput(const QString& movie)
+{
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "fflags", "+genpts", 0);
+    const int opened = avformat_open_input(&raw, QFile::encodeName(movie).constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0 || !raw)
+        return nullptr;
+    InputPointer input(raw);
+    return avformat_find_stream_info(input.get(), nullptr) >= 0 ? std::move(input) : nullptr;
+}
+
+AVStream* FirstVideoStream(AVFormatContext* input)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return stream;
+    }
+    return nullptr;
+}
+
+bool ReadFramesInOrder(const QString& movie, int threads,
+                       const std::function<bool(const DecodedPicture&)>& take)
+{
+    InputPointer input = OpenInput(movie);
+    AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
+    std::unique_ptr<AVCodecContext, DecoderFreer> decoder = video ? OpenDecoder(video, threads) : nullptr;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!decoder || !packet || !frame)
+        return false;
+    // Hands over the pictures the decoder has ready; false once `take` wants no more.
+    const auto handOver = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            DecodedPicture picture;
+            picture.planes = frame->data;
+            picture.strides = frame->linesize;
+            picture.width = frame->width;
+            picture.height = frame->height;
+            picture.pixelFormat = frame->format;
+            picture.colorSpace = frame->colorspace;
+            picture.colorRange = frame->color_range;
+            const bool more = take(picture);
+            av_frame_unref(frame.get());
+            if (!more)
+                return false;
+        }
+        return true;
+    };
+    bool more = true;
+    while (more && av_read_frame(input.get(), packet.get()) >= 0) {
+        // A packet the decoder refuses (damaged data) yields no picture.
+        if (packet->stream_index == video->index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            more = handOver();
+        av_packet_unref(packet.get());
+    }
+    if (more && avcodec_send_packet(decoder.get(), nullptr) >= 0)
+        handOver();
+    return true;
+}
+
+} // namespace kinemo::media

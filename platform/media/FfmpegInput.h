@@ -1,0 +1,42 @@
+#pragma once
+
+// Movies read with FFmpeg directly, beside FFMS2: the exact-seek copy's source and the first frames read in
+// order while FFMS2 indexes a movie. Brings FFmpeg's headers, so only this folder's .cpp files include it.
+
+#include "platform/media/FrameConverter.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace kinemo::media {
+
+struct InputCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using InputPointer = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+// The movie opened with generated presentation times (files such as AVI with B-frames store none for some
+// frames) and its streams found; null when FFmpeg cannot read it.
+InputPointer OpenInput(const QString& movie);
+
+// The first video stream that is no attached picture: the track FFMS2 opens.
+AVStream* FirstVideoStream(AVFormatContext* input);
+
+// Decodes the first video stream from its start in presentation order, on `threads` threads, and hands
+// each picture to `take` until it returns false or the stream ends. False when the movie cannot be read.
+bool ReadFramesInOrder(const QString& movie, int threads,
+                       const std::function<bool(const DecodedPicture&)>& take);
+
+} // namespace kinemo::media
