@@ -157,12 +157,75 @@ private:
         std::atomic<int> needed_{kProbeRegion};
     };
 
+    // The exact-seek copy of a movie: made on a thread of its own from the start where the movie's seeks are
+    // sure to miss, beside the indexing, else when the probe finds that they do. Its progress is reported
+    // once it is waited for, so that it does not take turns with the indexing's; a copy not taken is removed.
+    class CopyMaker
+    {
+    public:
+        CopyMaker(const QString& path, const QString& copy, const TSeekCopies& copies, Progress& progress)
+            : path_(path), copy_(copy), copies_(copies), progress_(progress)
+        {
+            if (copy_.isEmpty() || !TSeekCopies::SeeksLikelyMiss(path_))
+                return;
+            try {
+                thread_ = std::thread([this] { made_ = Make(); });
+            } catch (const std::system_error&) {
+            }
+        }
+        CopyMaker(const CopyMaker&) = delete;
+        CopyMaker& operator=(const CopyMaker&) = delete;
+        ~CopyMaker()
+        {
+            abandoned_ = true;
+            if (thread_.joinable())
+                thread_.join();
+            if (made_ && !taken_)
+                TSeekCopies::Remove(copy_);
+        }
+
+        // Whether the copy is there, waiting for it or making it now. The caller keeps or removes it.
+        bool Take()
+        {
+            reporting_ = true;
+            if (thread_.joinable())
+                thread_.join();
+            else if (!copy_.isEmpty())
+                made_ = Make();
+            if (made_ && lastPercent_ != 100 && progress_.reportCopying)
+                progress_.reportCopying(100);
+            taken_ = true;
+            return made_;
+        }
+
+    private:
+        bool Make()
+        {
+            return copies_.Make(path_, copy_, [this](int percent) {
+                if (reporting_ && progress_.reportCopying && percent != lastPercent_) {
+                    progress_.reportCopying(percent);
+                    lastPercent_ = percent;
+                }
+                return !progress_.cancel && !abandoned_;
+            });
+        }
+
+        const QString path_, copy_;
+        const TSeekCopies& copies_;
+        Progress& progress_;
+        std::thread thread_;
+        std::atomic<bool> reporting_{false}, abandoned_{false};
+        bool made_ = false, taken_ = false;
+        int lastPercent_ = -1;
+    };
+
     // Indexes the movie and opens it where its seeks are exact: in place, from a copy made now, or else
     // read from its start for every step back.
     static std::unique_ptr<FfmsMovieSource> OpenIndexed(const QString& path, const QString& copy,
                                                         const TSeekCopies& copies, ProbeReference& reference,
                                                         Progress& progress)
     {
+        CopyMaker copyMaker(path, copy, copies, progress);
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
         if (!index || progress.cancel)
             return nullptr;
@@ -175,7 +238,7 @@ private:
             return Finish(std::move(seeking));
         if (progress.cancel)
             return nullptr;
-        if (!copy.isEmpty() && MakeCopy(path, copy, copies, progress)) {
+        if (copyMaker.Take()) {
             if (auto source = OpenNewCopy(copy, seeking->frames_, probes, reference, progress.cancel)) {
                 copies.Trim(copy);
                 return source;
@@ -239,18 +302,6 @@ private:
         std::unique_ptr<FfmsMovieSource> source(
             new FfmsMovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
         return source->ReadProperties() ? std::move(source) : nullptr;
-    }
-
-    static bool MakeCopy(const QString& path, const QString& copy, const TSeekCopies& copies,
-                         Progress& progress)
-    {
-        progress.lastPercent = -1;
-        return copies.Make(path, copy, [&progress](int percent) {
-            if (progress.reportCopying && percent != progress.lastPercent)
-                progress.reportCopying(percent);
-            progress.lastPercent = percent;
-            return !progress.cancel;
-        });
     }
 
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its

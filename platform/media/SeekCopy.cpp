@@ -136,6 +136,16 @@ QString TSeekCopies::CopyName(const QString& movie) const
     return QDir(folder_).filePath(QString::fromLatin1(digest) + QStringLiteral(".mp4"));
 }
 
+bool TSeekCopies::SeeksLikelyMiss(const QString& movie)
+{
+    // The container is known once its header is read, long before the streams are probed.
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(movie).constData(), nullptr, nullptr) < 0 || !raw)
+        return false;
+    const InputPointer input(raw);
+    return qstrcmp(input->iformat->name, "mpeg") == 0;
+}
+
 QString TSeekCopies::IndexName(const QString& copy)
 {
     return copy + QStringLiteral(".ffindex");

@@ -33,6 +33,9 @@ public:
     // The FFMS2 index beside a copy: written once the copy has proved exact, so that its presence marks a
     // copy ready for use.
     static QString IndexName(const QString& copy);
+    // Whether FFMS2's seeks are sure to miss in the movie, so that its copy is worth starting before a
+    // probe shows it is needed: MPEG program streams, whose timestamps are sparse.
+    static bool SeeksLikelyMiss(const QString& movie);
     // Makes the copy through a temporary file, so that a cancelled or failed copy leaves nothing behind
     // and another program never sees half a copy.
     bool Make(const QString& movie, const QString& copy, const CopyProgress& progress) const;
