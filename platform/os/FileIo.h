@@ -29,8 +29,16 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
 
 // Writes a file in one piece, replacing the old one only when every byte
 // reached the disk. A symbolic link is followed to the file it names (a link
-// to a folder, a pipe or a device is refused); a pipe or device node at the
-// path itself is replaced by the new file; a folder is refused.
+// to a folder, a pipe or a device is refused; a link that leads nowhere is
+// replaced itself); a pipe or device node at the path itself is replaced by
+// the new file; a folder is refused. In a world-writable sticky folder (/tmp)
+// anyone can plant a link, so there a link is followed only when it belongs
+// to the user or to the folder's owner; any other makes the save fail.
+//
+// The temporary file is ".<name>.<pid>-<n>.tmp" beside the target, created
+// exclusively and locked while it is written. Opening a save of a file
+// removes that file's temporary files left by saves that were killed: those
+// whose process no longer runs and that no one holds locked.
 class AtomicFileWriter
 {
 public:
@@ -53,8 +61,11 @@ private:
     void Discard();
 
     std::string path_;
-    std::string target_;
-    std::string temporary_;
+    // The folder the file is replaced in, held open from the checked walk of
+    // the path to the rename, so no link swapped in later is followed.
+    int folder_ = -1;
+    std::string name_;
+    std::string temporary_; // name in folder_
     std::string error_;
     int fd_ = -1;
 };

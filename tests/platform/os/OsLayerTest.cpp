@@ -7,11 +7,17 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/support/SupportTestUtil.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -20,6 +26,7 @@ namespace {
 
 using kinemo::test::HermeticHome;
 using kinemo::test::MakeTempFolder;
+using kinemo::test::ReadBytes;
 using kinemo::test::ScopedEnv;
 using kinemo::test::WriteBytes;
 
@@ -174,6 +181,176 @@ TEST(AtomicWrite, KeepsModeFollowsLinksAndRefusesWhatIsNoFile)
     EXPECT_FALSE(os::WriteFileAtomically(dir + "/folder", "x", error));
     EXPECT_FALSE(os::WriteFileAtomically(dir + "/missing/f", "x", error));
     EXPECT_EQ(RegularFilesIn(dir), 2);
+}
+
+// Anyone can plant a link in a world-writable sticky folder such as /tmp, under
+// the name of a file another user is about to save there.
+TEST(AtomicWrite, InASharedStickyFolderOnlyTrustedLinksAreFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link owned by another user can only be made as root here";
+    const uid_t me = geteuid();
+    const uid_t planter = 65534;
+    const uid_t folderOwner = 65533;
+    enum class Plant
+    {
+        File,
+        Folder,
+        ChainedFromOwnLink
+    };
+    struct Case
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        Plant plant;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link at the file's name", 01777, planter, Plant::File, false},
+        {"another user's link at the folder's name", 01777, planter, Plant::Folder, false},
+        {"the user's own link to another user's link", 01777, planter, Plant::ChainedFromOwnLink, false},
+        {"the user's own link", 01777, me, Plant::File, true},
+        {"the folder owner's link", 01777, folderOwner, Plant::Folder, true},
+        {"another user's link in a folder that is not sticky", 0777, planter, Plant::File, true},
+        {"another user's link in a sticky folder only its group writes", 01775, planter, Plant::File, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string victimFolder = MakeTempFolder("victim");
+        const std::string victim = victimFolder + "/Kinemo.ini";
+        WriteBytes(victim, "private");
+        chmod(victim.c_str(), 0600);
+        const std::string shared = MakeTempFolder("shared");
+        ASSERT_EQ(chown(shared.c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        std::string planted = shared + "/Kinemo.ini";
+        std::string saved = planted;
+        if (c.plant == Plant::Folder) {
+            planted = shared + "/config";
+            saved = planted + "/Kinemo.ini";
+            fs::create_symlink(victimFolder, planted);
+        } else if (c.plant == Plant::ChainedFromOwnLink) {
+            planted = shared + "/planted";
+            fs::create_symlink(victim, planted);
+            fs::create_symlink(planted, saved);
+        } else {
+            fs::create_symlink(victim, planted);
+        }
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        std::string error;
+        EXPECT_EQ(os::WriteFileAtomically(saved, "[Kinemo]\r\n", error), c.followed) << error;
+        EXPECT_EQ(ReadBytes(victim), c.followed ? "[Kinemo]\r\n" : "private");
+        if (!c.followed) {
+            EXPECT_NE(error.find("\"" + planted + "\" is a symbolic link of another user"), std::string::npos)
+                << error;
+        }
+        EXPECT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(RegularFilesIn(shared), 0);
+        EXPECT_EQ(RegularFilesIn(victimFolder), 1);
+    }
+}
+
+std::vector<std::string> TemporariesOf(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("." + name + ".", 0) == 0 && file.size() > 4 && file.substr(file.size() - 4) == ".tmp")
+            found.push_back(file);
+    }
+    return found;
+}
+
+pid_t PidOfAnEndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Saves of a real-size file killed at random moments; a second copy of the
+// program half-way through a save of the same file; leftovers of other files.
+TEST(AtomicWrite, NextSaveRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    const std::string dir = MakeTempFolder("killed");
+    const std::string file = dir + "/Kinemo.ini";
+    const std::string megabyte(1 << 20, 'k');
+    std::vector<std::string> leftovers;
+    for (int attempt = 0; attempt < 200 && leftovers.empty(); ++attempt) {
+        const pid_t saver = fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            std::string error;
+            while (os::WriteFileAtomically(file, megabyte, error)) {
+            }
+            _exit(1);
+        }
+        usleep(static_cast<useconds_t>(2000 + attempt * 1700 % 15000));
+        kill(saver, SIGKILL);
+        waitpid(saver, nullptr, 0);
+        leftovers = TemporariesOf(dir, "Kinemo.ini");
+    }
+    ASSERT_FALSE(leftovers.empty()) << "no save was killed half-way";
+
+    const std::string gone = std::to_string(PidOfAnEndedProcess());
+    const std::string otherFile = dir + "/.Project.ini." + gone + "-0.tmp";
+    WriteBytes(otherFile, "another file's");
+    // A writer whose process this one cannot see (another pid namespace, another
+    // machine on a shared folder) still holds its lock.
+    const std::string unseenWriter = ".Kinemo.ini." + gone + "-1.tmp";
+    WriteBytes(dir + "/" + unseenWriter, "being written");
+    const int unseenLock = open((dir + "/" + unseenWriter).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(unseenLock, LOCK_EX), 0);
+
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string secondBytes(1 << 20, '2');
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        close(ready[0]);
+        close(go[1]);
+        os::AtomicFileWriter writer(file);
+        char byte = 0;
+        const bool ok = writer.Open() && writer.Write(secondBytes.data(), secondBytes.size()) &&
+                        write(ready[1], "r", 1) == 1 && read(go[0], &byte, 1) == 1 && writer.Commit();
+        _exit(ok ? 0 : 1);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    const bool secondIsSaving = read(ready[0], &byte, 1) == 1;
+    const std::vector<std::string> before = TemporariesOf(dir, "Kinemo.ini");
+
+    std::string error;
+    const bool saved = os::WriteFileAtomically(file, megabyte, error);
+    const std::vector<std::string> after = TemporariesOf(dir, "Kinemo.ini");
+    const bool released = secondIsSaving && write(go[1], "g", 1) == 1;
+    close(go[1]);
+    close(ready[0]);
+    int status = -1;
+    waitpid(second, &status, 0);
+    close(unseenLock);
+
+    ASSERT_TRUE(secondIsSaving && released);
+    EXPECT_TRUE(saved) << error;
+    // The second copy's save was the next one: it removed the killed saves' files.
+    EXPECT_EQ(after, before) << "the save of a running process is left alone";
+    ASSERT_EQ(after.size(), 2u) << ::testing::PrintToString(after);
+    const std::string secondsPrefix = ".Kinemo.ini." + std::to_string(second) + "-";
+    EXPECT_EQ(std::count(after.begin(), after.end(), unseenWriter), 1);
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [&](const std::string& name) { return name.rfind(secondsPrefix, 0) == 0; }),
+              1);
+    EXPECT_EQ(ReadBytes(otherFile), "another file's");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second copy's save went through";
+    EXPECT_EQ(ReadBytes(file), secondBytes);
 }
 
 TEST(RegularFileRead, PipesDevicesAndOversizedFilesAreRefusedAtOnce)
