@@ -403,13 +403,13 @@ private:
 
     // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
     // other files with sparse timestamps) it can land a frame or two off. The probe frames are the first
-    // keyframe after frame 0 (where open GOPs trip a seek), the frame two after it and one near the start:
-    // each is reached by a seek that decodes only a few frames, and they lie early in the movie, so reading
-    // them in order is cheap too.
+    // keyframe after frame 0 (where open GOPs trip a seek), the frame two after it and frame 0, which
+    // leaves the decoder where a player starts: each is reached by a seek that decodes only a few frames,
+    // and they lie early in the movie, so reading them in order is cheap too.
     std::vector<int> ProbeFrames() const
     {
         const int region = std::min(frames_, kProbeRegion) - 1;
-        std::vector<int> probes{std::min(1, region)};
+        std::vector<int> probes{0};
         FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
         for (int n = 1; n <= region; ++n) {
             const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
