@@ -6,13 +6,15 @@
 #include "support/FolderAliases.h"
 #include "support/TextUtils.h"
 
+#include <QtGlobal>
 #include <cerrno>
 #include <filesystem>
 #include <unistd.h>
 
 namespace {
 
-// "ConfigDir.ini" holds a few short lines; a file far larger is not one.
+// "ConfigDir.ini" holds a few short lines: of a file far larger only the
+// start is read.
 constexpr int64_t kMaxKeyFileBytes = 1024 * 1024;
 constexpr size_t kMaxKeyFileLine = 2022; // the rest of a longer line is read as a further line
 
@@ -69,6 +71,13 @@ bool IsWithin(const std::string& path, const std::string& folder)
            (path[folder.size()] == '/' || folder == "/");
 }
 
+// Nothing here may show a message, but a seed the copy leaves out is not
+// left out silently.
+void ReportLeftOut(const std::string& what, const std::string& why)
+{
+    qWarning("Kinemo: the first-run copy left out %s: %s", what.c_str(), why.c_str());
+}
+
 void CopyTree(const std::string& source, const std::string& target, int depth, TreeCopy& copy)
 {
     for (const auto& item : os::ListFolder(source, "*.*")) {
@@ -83,15 +92,25 @@ void CopyTree(const std::string& source, const std::string& target, int depth, T
         if (item.isFolder) {
             // The target inside the source (a configuration folder below the
             // seed) must not be copied into itself.
-            if (depth >= kMaxCopyDepth || RealPath(from) == copy.targetRoot || FolderExists(to))
+            if (RealPath(from) == copy.targetRoot || FolderExists(to))
                 continue;
+            if (depth >= kMaxCopyDepth) {
+                ReportLeftOut(from + " and everything in it",
+                              "more than " + std::to_string(kMaxCopyDepth) + " folder levels deep");
+                continue;
+            }
             if (CreateFolderPath(to) && FolderExists(to))
                 CopyTree(from, to, depth + 1, copy);
         } else if (!FileOrUncExists(to)) {
             std::error_code error;
             const auto size = static_cast<int64_t>(std::filesystem::file_size(from, error));
-            if (error || size > copy.bytesLeft)
+            if (error)
                 continue;
+            if (size > copy.bytesLeft) {
+                ReportLeftOut(from,
+                              "the copy takes at most " + std::to_string(kMaxFolderCopyBytes >> 20) + " MiB");
+                continue;
+            }
             if (CopyFilePath(from, to))
                 copy.bytesLeft -= size;
         }
@@ -103,8 +122,8 @@ void CopyTree(const std::string& source, const std::string& target, int depth, T
 bool ReadKeyValue(std::string file, std::string key, std::string& value)
 {
     value.clear();
-    std::string bytes, error;
-    if (!os::ReadRegularFile(file, bytes, error, kMaxKeyFileBytes))
+    std::string bytes;
+    if (!os::ReadFileStart(file, kMaxKeyFileBytes, bytes))
         return false;
     size_t at = 0;
     std::string line;
@@ -137,6 +156,9 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
     const std::string defaultFolder = !portable && IsVistaOrLater() ? DocumentsForm(subPath, exeDir) : exeDir;
     configDir = defaultFolder;
 
+    // Key files are written for Windows too, where no folder name holds a
+    // double quote: a quoted value names a folder that cannot be made.
+    bool canBeMade = true;
     if (ReadKeyValue(keyFile, "CONFIGDIR", value)) {
         std::string folder = value;
         ExpandFolderAliases(folder);
@@ -148,18 +170,22 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
         ReplaceAll(folder, "%EXEDIR%", exeDir);
         ReplaceAll(folder, "%APPDIR%", exeDir);
         if (!folder.empty()) {
-            configDir = ConfigPath(folder, exeDir);
-            AddTrailingBackslash(configDir);
-            if (!value.empty() && value.back() == '%' && value.find("%EXEDIR%") == std::string::npos &&
+            AddTrailingBackslash(folder);
+            // Looked for in the folder as the value gives it, so that where the
+            // program is installed does not decide.
+            if (value.back() == '%' && value.find("%EXEDIR%") == std::string::npos &&
                 value.find("%APPDIR%") == std::string::npos && !appName.empty() &&
-                configDir.find(appName) == std::string::npos)
-                configDir = ConfigPath(configDir + subPath + "/", exeDir);
+                folder.find(appName) == std::string::npos)
+                folder += subPath + "/";
+            configDir = ConfigPath(folder, exeDir);
+            canBeMade = value.find('"') == std::string::npos;
         }
     }
 
-    if (!FolderExists(configDir) && createMissing) {
-        CreateFolderPath(configDir);
-        if (!FolderExists(configDir))
+    if (createMissing && (!canBeMade || !FolderExists(configDir))) {
+        if (canBeMade)
+            CreateFolderPath(configDir);
+        if (!canBeMade || !FolderExists(configDir))
             configDir = defaultFolder;
     }
 

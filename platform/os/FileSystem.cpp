@@ -41,6 +41,31 @@ bool CanOpenForReading(const std::string& path)
     return true;
 }
 
+bool ReadFileStart(const std::string& path, int64_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    std::string error;
+    const int fd = OpenRegularFileForReading(path, error);
+    if (fd < 0)
+        return false;
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(maxBytes, 0)));
+    size_t got = 0;
+    bool ok = true;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(ok ? got : 0);
+    return ok;
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info

@@ -3,6 +3,7 @@
 // Files and folders for the support library. Every function returns a result
 // and never throws; paths are POSIX paths and are passed to the system as given.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ std::string CurrentFolder();
 // folder, a named pipe, a device, a missing file or one that cannot be opened
 // gives false. Never blocks.
 bool CanOpenForReading(const std::string& path);
+
+// Reads at most maxBytes from the start of a regular file, without blocking (a
+// named pipe or a device is refused). False when it cannot be opened or read.
+bool ReadFileStart(const std::string& path, int64_t maxBytes, std::string& bytes);
 
 // True when the path names an existing folder (symbolic links followed).
 bool IsFolder(const std::string& path);

@@ -139,13 +139,14 @@ TEST_F(ConfigFolder, OutcomesOfTheKeyFile)
         {"empty value", "CONFIGDIR=\n", docsForm, false},
         {"first of two", "CONFIGDIR=" + elsewhere + "/one\nCONFIGDIR=" + elsewhere + "/two\n",
          elsewhere + "/one/", false},
-        {"quoted", "CONFIGDIR=\"" + elsewhere + "/q\"\n", docsForm, false, false},
+        {"quoted", "CONFIGDIR=\"cfg\"\n", docsForm, false, false},
         {"unknown alias stays", "CONFIGDIR=" + elsewhere + "/%NOPE%\n",
          elsewhere + "/%NOPE%/Quillworks/Kinemo/", false},
         {"app name already there", "CONFIGDIR=" + elsewhere + "/Kinemo/%Drives%\n", elsewhere + "/Kinemo/",
          false},
         {"last line without break", "X=1\nPORTABLE=yes", exeDir, true},
         {"long line", std::string(2022, '#') + "PORTABLE=1\n", exeDir, true},
+        {"larger than the cap", "PORTABLE=1\n" + std::string(2 << 20, '#'), exeDir, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,6 +162,7 @@ TEST_F(ConfigFolder, OutcomesOfTheKeyFile)
         EXPECT_EQ(fs::is_directory(configDir), c.resolved) << "created when missing";
         EXPECT_FALSE(Exists(configDir + kConfigDirProbeFile)) << "probe file left behind";
     }
+    EXPECT_FALSE(fs::exists(exeDir + "\"cfg\"")) << "a quoted value names no folder";
 }
 
 TEST_F(ConfigFolder, AFolderThatCannotBeCreatedGivesWayToTheDefault)
@@ -227,6 +229,16 @@ TEST_F(ConfigFolder, RelativeFoldersAreTakenFromTheProgramFolder)
         EXPECT_TRUE(fs::is_directory(configDir));
     }
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
+
+    // Whether the value names the program looks at the value, not at where the program lies.
+    const std::string apps = MakeTempFolder("apps");
+    for (const std::string folder : {"Tools", "Kinemo"}) {
+        SCOPED_TRACE(folder);
+        exeDir = apps + "/" + folder + "/";
+        WriteConfigDirIni("CONFIGDIR=%NOPE%\n");
+        EXPECT_TRUE(Resolve());
+        EXPECT_EQ(configDir, exeDir + "%NOPE%/Quillworks/Kinemo/");
+    }
 }
 
 // A key file written on Windows: the configuration folder, the recent list and
@@ -280,6 +292,31 @@ TEST_F(ConfigFolder, TheFirstRunCopyFollowsNoLinkOutAndIsBounded)
     EXPECT_EQ(ReadBytes(target + "/Projects/Alias.ini"), "sample");
     for (const char* name : {"loop", "away", "secret.ini", "huge.avi"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/Projects/" + name))) << name;
+}
+
+// What the bounds leave out of the first-run copy is reported, never dropped in silence.
+TEST_F(ConfigFolder, TheFirstRunCopyReportsWhatItLeavesOut)
+{
+    std::string deep = "Projects";
+    for (int level = 1; level <= 20; ++level)
+        deep += "/d" + std::to_string(level);
+    WriteBytes(exeDir + deep + "/deep.ini", "deep");
+    WriteBytes(exeDir + "Projects/huge.avi", "");
+    fs::resize_file(exeDir + "Projects/huge.avi", kMaxFolderCopyBytes + 1);
+    const std::string target = MakeTempFolder("cfg");
+
+    const std::vector<std::string> warnings =
+        kinemo::test::WarningsOf([&] { EXPECT_TRUE(EnsureConfigSubfolder("Projects", target, exeDir)); });
+    EXPECT_FALSE(fs::exists(target + "/" + deep + "/deep.ini"));
+    EXPECT_TRUE(
+        fs::is_directory(target + "/Projects/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16"));
+    auto reported = [&](const std::string& path) {
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& w) { return w.find(path) != std::string::npos; });
+    };
+    EXPECT_TRUE(reported(exeDir + "Projects/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16/d17 "))
+        << testing::PrintToString(warnings);
+    EXPECT_TRUE(reported(exeDir + "Projects/huge.avi")) << testing::PrintToString(warnings);
 }
 
 TEST_F(ConfigFolder, EnsureConfigFileCopiesOnlyWhatIsMissing)

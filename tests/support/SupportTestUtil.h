@@ -5,7 +5,10 @@
 
 #include "tests/common/TestFiles.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,5 +53,21 @@ private:
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The messages (warnings among them) that a piece of code logs through Qt.
+inline std::vector<std::string> WarningsOf(const std::function<void()>& run)
+{
+    static std::vector<std::string>* sink = nullptr;
+    std::vector<std::string> messages;
+    sink = &messages;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            sink->push_back(text.toStdString());
+        });
+    run();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return messages;
+}
 
 } // namespace kinemo::test

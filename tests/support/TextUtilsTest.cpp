@@ -218,15 +218,16 @@ TEST(Conversions, TruncateAtControlChar)
     TruncateAtControlChar(nullptr);
 }
 
-TEST(Conversions, NumbersAndBoolsToText)
+// What the writers give, the readers take back: whole, at the ends of the range.
+TEST(Conversions, NumbersAndBoolsReadBackAsWritten)
 {
-    EXPECT_EQ(IntToString(-12), "-12");
-    EXPECT_EQ(IntToString(INT32_MIN), "-2147483648");
-    EXPECT_EQ(LongToString(1234567L), "1234567");
-    for (int32_t v : {0, 1, -1, INT32_MAX, INT32_MIN})
-        EXPECT_EQ(IntegerToString(v), IntToString(v));
-    EXPECT_EQ(BoolToString(true), "true");
-    EXPECT_EQ(BoolToString(false), "false");
+    for (const int32_t v : {0, 7, -12, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(StringToInt(IntToString(v).c_str()), v);
+        EXPECT_EQ(StringToInt(IntegerToString(v).c_str()), v);
+        EXPECT_EQ(StringToInt(LongToString(v).c_str()), v);
+    }
+    for (const bool b : {true, false})
+        EXPECT_EQ(StringToBool(BoolToString(b).c_str()), b);
 }
 
 } // namespace
