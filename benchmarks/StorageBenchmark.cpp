@@ -1,7 +1,9 @@
 // Lookups and inserts of the property storage: 10,000 keys across 100
-// sections, lookups at growing key counts to show the logarithmic cost, and
+// sections, lookups at growing key counts to show the logarithmic cost,
 // reading an INI file whose keys are in name order or in reverse name order
-// (the two must cost about the same).
+// (the two must cost about the same), and reading a file of many one-key
+// sections in name, reverse and random order (every order about the same, and
+// four times the sections about four times the time).
 
 #include "storage/rsIniData.h"
 #include "storage/rsStorage.h"
@@ -95,9 +97,8 @@ std::string IniText(int keys, bool reversed)
     return text;
 }
 
-void LoadIni(benchmark::State& state, bool reversed)
+void LoadIni(benchmark::State& state, const std::string& text)
 {
-    const std::string text = IniText(static_cast<int>(state.range(0)), reversed);
     TrsStorage storage;
     storage.SetOptions(0);
     TrsIniData ini;
@@ -116,15 +117,58 @@ void LoadIni(benchmark::State& state, bool reversed)
 
 void BM_LoadIniInNameOrder(benchmark::State& state)
 {
-    LoadIni(state, false);
+    LoadIni(state, IniText(static_cast<int>(state.range(0)), false));
 }
 BENCHMARK(BM_LoadIniInNameOrder)->Arg(60000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadIniInReverseNameOrder(benchmark::State& state)
 {
-    LoadIni(state, true);
+    LoadIni(state, IniText(static_cast<int>(state.range(0)), true));
 }
 BENCHMARK(BM_LoadIniInReverseNameOrder)->Arg(60000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+enum class SectionOrder
+{
+    Name,
+    Reverse,
+    Random
+};
+
+// A file of `sections` sections of one key each, as many small tables make.
+std::string ManySectionsText(int sections, SectionOrder order)
+{
+    std::vector<int> numbers(static_cast<size_t>(sections));
+    for (int i = 0; i < sections; ++i)
+        numbers[static_cast<size_t>(i)] = i;
+    if (order == SectionOrder::Reverse)
+        std::reverse(numbers.begin(), numbers.end());
+    else if (order == SectionOrder::Random)
+        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(17));
+    std::string text;
+    for (const int i : numbers) {
+        char section[48];
+        std::snprintf(section, sizeof section, "[Section%06d]\r\nValue=%d\r\n\r\n", i, i);
+        text += section;
+    }
+    return text;
+}
+
+void BM_LoadManySections(benchmark::State& state, SectionOrder order)
+{
+    LoadIni(state, ManySectionsText(static_cast<int>(state.range(0)), order));
+}
+BENCHMARK_CAPTURE(BM_LoadManySections, name_order, SectionOrder::Name)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadManySections, reverse_order, SectionOrder::Reverse)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadManySections, random_order, SectionOrder::Random)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

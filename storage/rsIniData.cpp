@@ -20,14 +20,33 @@ bool IsLineEnd(char c)
     return c == '\0' || c == '\r' || c == '\n';
 }
 
-// Exponent forms such as 1.5E020, which the number classifier leaves out.
-bool IsExponentFloat(const std::string& text)
+// The exponent form of the float writer ("1.5E020", "-2E-005": one digit, the
+// others after the separator, 'E', at least three exponent digits). Floats
+// that large or small are saved so, and must read back as floats; any other
+// exponent text ("1e5") is a string, as ClassifyNumberText has it.
+bool IsWrittenExponentFloat(const std::string& text)
 {
-    const size_t e = text.find_first_of("eE");
-    if (e == std::string::npos || e == 0)
+    size_t i = text[0] == '-' ? 1 : 0;
+    auto digits = [&] {
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (digits() != 1)
         return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i >= text.size() || text[i] != 'E')
+        return false;
+    ++i;
+    if (i < text.size() && text[i] == '-')
+        ++i;
     double value = 0;
-    return ClassifyNumberText(text.data(), static_cast<int>(e)) != 0 && TryStrToFloat(text, value);
+    return digits() >= 3 && i == text.size() && TryStrToFloat(text, value);
 }
 
 // A character that is no hexadecimal digit counts as 0 inside an escape.
@@ -265,27 +284,32 @@ void TrsIniData::LoadFromStream(TStream& stream)
         if (i < text.size())
             ++i;
     }
-    // A hint only: capped, so a huge file of empty lines cannot reserve gigabytes up front.
-    storage->GrowSections(std::min(sections, 65536));
-    storage->GrowKeys(std::min(keys, 65536));
+    // A hint only: capped by the file's size, so a huge file of lines that
+    // hold no key cannot reserve gigabytes up front.
+    const int room = static_cast<int>(std::min<size_t>(std::max<size_t>(65536, text.size() / 32), INT32_MAX));
+    const int sectionRoom = std::min(sections, room);
+    const int keyRoom = std::min(keys, room);
+    storage->GrowSections(sectionRoom);
+    storage->GrowKeys(keyRoom);
     progressTotal_ = keys;
     if (sections == 0 && keys == 0)
         return;
+    TrsBulkWriter writer(*storage);
+    writer.Reserve(sectionRoom, keyRoom);
     try {
-        ParseText(text, pos);
+        ParseText(text, pos, writer);
     } catch (...) {
-        // What was read before a bad value stays, as if written one by one.
+        // What was read before the failure stays, as if written one by one.
         try {
-            StorePendingKeys();
+            writer.Commit();
         } catch (...) {
         }
         throw;
     }
 }
 
-void TrsIniData::ParseText(const std::string& text, size_t pos)
+void TrsIniData::ParseText(const std::string& text, size_t pos, TrsBulkWriter& writer)
 {
-    TrsStorage* storage = GetStorage();
     DoProgress();
     // A value that cannot be converted is left out; the keys after it are still read, and the
     // first such error is raised at the end.
@@ -310,8 +334,7 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
             continue;
         const std::string line = text.substr(first, last - first);
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            StorePendingKeys();
-            storage->SetRootSection(line.substr(1, line.size() - 2));
+            writer.SetRootSection(line.substr(1, line.size() - 2));
             continue;
         }
         const size_t equals = line.find('=');
@@ -320,35 +343,31 @@ void TrsIniData::ParseText(const std::string& text, size_t pos)
         if (line[0] == '#' || line[0] == '/' || line[0] == ';' || line[0] == '\\')
             continue;
         ++progressDone_;
+        // A progress handler sees the keys read so far.
+        if (ProgressReportDue())
+            writer.Commit();
         DoProgress();
         try {
-            StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1));
+            StoreValue(text, pos, first + equals + 1, line.substr(0, equals), line.substr(equals + 1),
+                       writer);
         } catch (const std::exception&) {
             if (!firstError)
                 firstError = std::current_exception();
         }
     }
-    StorePendingKeys();
+    writer.Commit();
     if (firstError)
         std::rethrow_exception(firstError);
 }
 
 void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
-                            const std::string& value)
+                            const std::string& value, TrsBulkWriter& writer)
 {
     TrsKeyItem key;
     TrsKeyWrapper reader(nullptr);
     reader.SetCurrentRecord(&key);
-    if (!ReadValue(text, next, valueStart, value, reader))
-        return;
-    pendingKeys_.emplace_back(name, std::move(key.Value));
-}
-
-void TrsIniData::StorePendingKeys()
-{
-    std::vector<std::pair<std::string, TrsKeyValue>> keys;
-    keys.swap(pendingKeys_);
-    GetStorage()->WriteKeys(keys);
+    if (ReadValue(text, next, valueStart, value, reader))
+        writer.WriteKey(name, std::move(key.Value));
 }
 
 bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
@@ -375,7 +394,7 @@ bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueSt
             out.SetInt64(StrToInt64(value));
             return true;
         default:
-            if (IsExponentFloat(value)) {
+            if (IsWrittenExponentFloat(value)) {
                 out.SetFloat(StrToFloat(value));
                 return true;
             }
@@ -444,9 +463,12 @@ bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueSt
     case 'H':
     case 'h':
         if (StartsWithNoCase(value, "hex:")) {
-            // Read from the raw text: the value may go on over continuation lines
-            // that end in ',' or '\'.
-            size_t start = valueStart + 4;
+            // Read from the raw text, from the last ':' of the line on: the value
+            // may go on over continuation lines that end in ',' or '\\'.
+            size_t lineEnd = valueStart;
+            while (lineEnd < text.size() && !IsLineEnd(text[lineEnd]))
+                ++lineEnd;
+            const size_t start = text.rfind(':', lineEnd - 1) + 1;
             size_t end = start;
             for (;;) {
                 while (end < text.size() && !IsLineEnd(text[end]))

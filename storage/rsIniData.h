@@ -46,14 +46,9 @@ private:
     std::vector<std::string> template_{"%BODY%"};
     bool fixedDateTimeFormat_ = false;
 
-    void ParseText(const std::string& text, size_t position);
-    // The keys of the section being read; stored together, sorted once, so
-    // reading costs the same whatever the order of the file's keys.
-    std::vector<std::pair<std::string, TrsKeyValue>> pendingKeys_;
-
+    void ParseText(const std::string& text, size_t position, TrsBulkWriter& writer);
     void StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
-                    const std::string& value);
-    void StorePendingKeys();
+                    const std::string& value, TrsBulkWriter& writer);
     // The value's text as a typed value; false when it stores nothing.
     bool ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
                    TrsKeyWrapper& out);

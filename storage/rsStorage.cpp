@@ -69,21 +69,27 @@ bool IsReferenceType(uint16_t type)
 
 constexpr int kMaxSectionDepth = 256;
 
-// False when resolving the path would stop at an empty segment ('A\\B');
-// an empty path or separators alone name the start of the resolution.
-bool IsWellFormedSectionPath(const std::string& path)
+// Walks a section path from a start section (id 0: the top level): leading
+// separators are skipped, one separator stands between names and a trailing
+// one ends the path. child(parent id, name) gives the id of the named
+// subsection or -1. The result is the id reached, or -1 when a name is
+// missing or empty ('A\\B').
+template <class Child> int32_t WalkSectionPath(const std::string& path, int32_t startId, Child child)
 {
     size_t pos = 0;
     while (pos < path.size() && IsPathDelimiter(path[pos]))
         ++pos;
+    int32_t reached = startId;
     while (pos < path.size()) {
-        if (NextPathSegment(path, pos).empty())
-            return false;
-        if (pos >= path.size() - 1)
-            return true;
+        const std::string segment = NextPathSegment(path, pos);
+        if (segment.empty())
+            return -1;
+        reached = child(reached, segment);
+        if (reached < 0 || pos >= path.size() - 1)
+            return reached;
         ++pos;
     }
-    return true;
+    return reached;
 }
 
 } // namespace
@@ -514,6 +520,8 @@ int TrsStorage::SearchSection(int32_t parentId, const std::string& name, bool& f
 
 int TrsStorage::InsertSection(const std::string& name, int32_t parentId)
 {
+    if (removingSections_.count(parentId) > 0)
+        return -1;
     bool found = false;
     const int position = SearchSection(parentId, name, found);
     if (TotalSectionCount() == sectionCapacity_)
@@ -564,6 +572,8 @@ int TrsStorage::SearchKey(int lo, int hi, int32_t sectionId, const std::string& 
 
 int TrsStorage::InsertKey(int first, int end, const std::string& name, int32_t sectionId)
 {
+    if (removingSections_.count(sectionId) > 0)
+        return -1;
     // The hint range only narrows the search; clamped, it still holds the place
     // when it covers the section, else the whole array is searched.
     first = std::max(first, 0);
@@ -664,30 +674,22 @@ int TrsStorage::FindSectionFrom(const std::string& path, bool create, int start,
         return -1;
     if (!fromStartAlways)
         start = IsPathDelimiter(path[0]) ? -1 : currentSection_;
-    size_t pos = 0;
-    while (pos < path.size() && IsPathDelimiter(path[pos]))
-        ++pos;
-    if (pos >= path.size())
-        return start;
     int reached = start;
-    int32_t reachedId = reached >= 0 ? sections_[static_cast<size_t>(reached)].Id : 0;
-    for (;;) {
-        const std::string segment = NextPathSegment(path, pos);
-        if (segment.empty())
-            return -1;
+    const int32_t startId = start >= 0 ? sections_[static_cast<size_t>(start)].Id : 0;
+    const int32_t id = WalkSectionPath(path, startId, [&](int32_t parentId, const std::string& name) {
         bool found = false;
-        int index = SearchSection(reachedId, segment, found);
+        int index = SearchSection(parentId, name, found);
         if (!found) {
             if (!create)
                 return -1;
-            index = InsertSection(segment, reachedId);
+            index = InsertSection(name, parentId);
+            if (index < 0)
+                return -1;
         }
         reached = index;
-        reachedId = sections_[static_cast<size_t>(index)].Id;
-        if (pos >= path.size() || pos == path.size() - 1)
-            return reached;
-        ++pos;
-    }
+        return sections_[static_cast<size_t>(index)].Id;
+    });
+    return id < 0 ? -1 : reached;
 }
 
 int TrsStorage::FindSection(const std::string& path, bool create)
@@ -1037,26 +1039,6 @@ void TrsStorage::DeleteKey(const std::string& path)
         RemoveKeys(index, 1);
 }
 
-void TrsStorage::WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys)
-{
-    // Runs of plain names are merged at once; a path may lead anywhere and is
-    // written on its own, in its place in the list.
-    std::vector<std::pair<std::string, TrsKeyValue>> run;
-    run.reserve(keys.size());
-    for (auto& [name, value] : keys) {
-        if (name.find_first_of("\\/") == std::string::npos) {
-            run.emplace_back(std::move(name), std::move(value));
-            continue;
-        }
-        MergeIntoCurrentSection(run);
-        const int index = FindKey(name, true);
-        if (index >= 0)
-            AssignKeepingAttributes(keys_[static_cast<size_t>(index)].Value, std::move(value));
-    }
-    MergeIntoCurrentSection(run);
-    keys.clear();
-}
-
 void TrsStorage::AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value)
 {
     const uint16_t attributes = target.Attributes;
@@ -1064,95 +1046,254 @@ void TrsStorage::AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& valu
     target.Attributes = attributes;
 }
 
-void TrsStorage::MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run)
-{
-    if (run.empty())
-        return;
-    auto byName = [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; };
-    // Files the program wrote are in name order already, and one in reverse
-    // order without repeated names only needs turning round. Otherwise each
-    // name is folded once, as CompareNames folds it, and the folded names
-    // (which compare as unsigned bytes, as CompareNames does) are sorted.
-    auto strictlyDescending = [&run] {
-        for (size_t i = 1; i < run.size(); ++i)
-            if (CompareNames(run[i - 1].first, run[i].first) <= 0)
-                return false;
-        return true;
-    };
-    if (strictlyDescending()) {
-        std::reverse(run.begin(), run.end());
-    } else if (!std::is_sorted(run.begin(), run.end(), byName)) {
-        std::vector<std::pair<std::string, size_t>> order;
-        order.reserve(run.size());
-        for (size_t i = 0; i < run.size(); ++i) {
-            std::string folded = run[i].first;
-            for (char& c : folded)
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-            order.emplace_back(std::move(folded), i);
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::pair<std::string, TrsKeyValue>> sorted;
-        sorted.reserve(run.size());
-        for (const auto& entry : order)
-            sorted.push_back(std::move(run[entry.second]));
-        run.swap(sorted);
-    }
-    size_t unique = 0;
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (unique > 0 && CompareNames(run[unique - 1].first, run[i].first) == 0)
-            run[unique - 1].second = std::move(run[i].second);
-        else if (unique++ != i)
-            run[unique - 1] = std::move(run[i]);
-    }
-    run.resize(unique);
+// ---------------------------------------------------------------- bulk writer
 
-    const int32_t sectionId = CurrentSectionId();
-    int first = -1;
-    int end = -1;
-    if (!GetSectionKeyRange(sectionId, first, end)) {
-        bool found = false;
-        first = end = SearchKey(0, TotalKeyCount(), sectionId, std::string(), found);
-    }
-    std::vector<TrsKeyItem> merged;
-    merged.reserve(keys_.size() + run.size());
-    std::move(keys_.begin(), keys_.begin() + first, std::back_inserter(merged));
-    std::vector<size_t> added;
-    size_t next = 0;
-    for (int i = first; i < end || next < run.size();) {
-        int order = 1;
-        if (i < end)
-            order =
-                next < run.size() ? CompareNames(keys_[static_cast<size_t>(i)].Name, run[next].first) : -1;
-        if (order < 0) {
-            merged.push_back(std::move(keys_[static_cast<size_t>(i++)]));
-        } else if (order > 0) {
-            TrsKeyItem item;
-            item.Name = run[next].first;
-            item.SectionId = sectionId;
-            AssignKeepingAttributes(item.Value, std::move(run[next].second));
-            merged.push_back(std::move(item));
-            added.push_back(next++);
+namespace {
+
+// A hash of a section's parent id and name that is the same for every
+// spelling CompareNames takes for the same name (FNV-1a).
+uint64_t SectionHash(int32_t parentId, const std::string& name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (int shift = 0; shift < 32; shift += 8)
+        mix(static_cast<unsigned char>(static_cast<uint32_t>(parentId) >> shift));
+    for (const char c : name)
+        mix(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    return hash;
+}
+
+// The positions of a run of records in the order less gives, equal records
+// in the order of the run.
+template <class T, class Less> std::vector<size_t> SortedOrder(const std::vector<T>& run, Less less)
+{
+    std::vector<size_t> order(run.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // Files the program wrote come in order already.
+    if (!std::is_sorted(run.begin(), run.end(), less))
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return less(run[a], run[b]); });
+    return order;
+}
+
+// Merges the records of a run, taken in a sorted order, into a sorted array
+// from the back, so only the records behind the first new one move.
+template <class T, class Less>
+void MergeSortedRun(std::vector<T>& into, std::vector<T>& run, const std::vector<size_t>& order, Less less)
+{
+    size_t i = into.size();
+    size_t j = order.size();
+    into.resize(i + j);
+    for (size_t k = i + j; j > 0;) {
+        T& next = run[order[j - 1]];
+        if (i > 0 && less(next, into[i - 1])) {
+            into[--k] = std::move(into[--i]);
         } else {
-            TrsKeyItem& item = keys_[static_cast<size_t>(i++)];
-            AssignKeepingAttributes(item.Value, std::move(run[next++].second));
-            merged.push_back(std::move(item));
+            into[--k] = std::move(next);
+            --j;
         }
-    }
-    std::move(keys_.begin() + end, keys_.end(), std::back_inserter(merged));
-    keys_.swap(merged);
-    ++keyChanges_;
-    // The capacity that inserting the keys one by one would have left.
-    while (keyCapacity_ < TotalKeyCount())
-        ApplyCapacityRule(keyCapacity_, keyCapacity_, 1);
-    RefreshRanges();
-    for (const size_t k : added) {
-        const int index = LocateKey(sectionId, run[k].first);
-        if (index >= 0)
-            KeyAdded(index);
     }
     run.clear();
+}
+
+bool SectionLess(const TrsSectionItem& a, const TrsSectionItem& b)
+{
+    return a.ParentId != b.ParentId ? a.ParentId < b.ParentId : CompareNames(a.Name, b.Name) < 0;
+}
+
+bool KeyLess(const TrsKeyItem& a, const TrsKeyItem& b)
+{
+    return a.SectionId != b.SectionId ? a.SectionId < b.SectionId : CompareNames(a.Name, b.Name) < 0;
+}
+
+} // namespace
+
+bool TrsStorage::WritesAreHeard() const
+{
+    return static_cast<bool>(OnKeyAdd) ||
+           (clients_->NotificationsEnabled &&
+            (clients_->HasSubscribers(scnKeyAdd) || clients_->HasSubscribers(scnRootSectionChanged)));
+}
+
+void TrsBulkWriter::Reserve(int sections, int keys)
+{
+    newSections_.reserve(static_cast<size_t>(std::max(sections, 0)));
+    newSectionHashes_.reserve(static_cast<size_t>(std::max(sections, 0)));
+    GrowSectionSlots(static_cast<size_t>(std::max(sections, 0)));
+    newKeys_.reserve(static_cast<size_t>(std::max(keys, 0)));
+}
+
+void TrsBulkWriter::GrowSectionSlots(size_t sections)
+{
+    // At most half the slots are taken.
+    size_t size = 16;
+    while (size < 2 * sections)
+        size *= 2;
+    if (size <= sectionSlots_.size())
+        return;
+    sectionSlots_.assign(size, 0);
+    for (size_t index = 0; index < newSections_.size(); ++index) {
+        size_t slot = newSectionHashes_[index] & (size - 1);
+        while (sectionSlots_[slot] != 0)
+            slot = (slot + 1) & (size - 1);
+        sectionSlots_[slot] = static_cast<uint32_t>(index + 1);
+    }
+}
+
+int32_t TrsBulkWriter::NewSectionId(int32_t parentId, const std::string& name)
+{
+    GrowSectionSlots(newSections_.size() + 1);
+    const uint64_t hash = SectionHash(parentId, name);
+    const size_t mask = sectionSlots_.size() - 1;
+    size_t slot = hash & mask;
+    for (; sectionSlots_[slot] != 0; slot = (slot + 1) & mask) {
+        const size_t index = sectionSlots_[slot] - 1;
+        const TrsSectionItem& section = newSections_[index];
+        if (newSectionHashes_[index] == hash && section.ParentId == parentId &&
+            CompareNames(section.Name, name) == 0)
+            return section.Id;
+    }
+    sectionSlots_[slot] = static_cast<uint32_t>(newSections_.size() + 1);
+    TrsSectionItem item;
+    item.Name = name;
+    item.Id = ++storage_.sectionIdCounter_;
+    item.ParentId = parentId;
+    newSections_.push_back(std::move(item));
+    newSectionHashes_.push_back(hash);
+    return newSections_.back().Id;
+}
+
+void TrsBulkWriter::StartGathering()
+{
+    if (gathering_)
+        return;
+    gathering_ = true;
+    currentId_ = storage_.CurrentSectionId();
+    rootSection_ = storage_.RootSection();
+}
+
+int32_t TrsBulkWriter::GatheredSection(const std::string& path, int32_t startId)
+{
+    return WalkSectionPath(path, startId, [this](int32_t parentId, const std::string& name) {
+        bool found = false;
+        const int index = storage_.SearchSection(parentId, name, found);
+        return found ? storage_.sections_[static_cast<size_t>(index)].Id : NewSectionId(parentId, name);
+    });
+}
+
+void TrsBulkWriter::SetRootSection(const std::string& path)
+{
+    if (storage_.WritesAreHeard()) {
+        Commit();
+        storage_.SetRootSection(path);
+        return;
+    }
+    StartGathering();
+    rootSection_ = path;
+    currentId_ = path.empty() ? 0 : std::max(GatheredSection(path, 0), 0);
+}
+
+void TrsBulkWriter::WriteKey(const std::string& path, TrsKeyValue value)
+{
+    if (storage_.WritesAreHeard()) {
+        Commit();
+        const int index = storage_.FindKey(path, true);
+        if (index >= 0)
+            TrsStorage::AssignKeepingAttributes(storage_.keys_[static_cast<size_t>(index)].Value,
+                                                std::move(value));
+        return;
+    }
+    StartGathering();
+    const size_t separator = path.find_last_of("\\/");
+    TrsKeyItem key;
+    key.SectionId = currentId_;
+    if (separator == 0) {
+        key.SectionId = 0;
+    } else if (separator != std::string::npos) {
+        // As FindKey: the section part starts at the top level when it begins
+        // with a separator, and separators alone name no section.
+        const std::string sectionPart = path.substr(0, separator);
+        key.SectionId = GatheredSection(sectionPart, IsPathDelimiter(sectionPart[0]) ? 0 : currentId_);
+        if (key.SectionId <= 0)
+            return;
+    }
+    key.Name = separator == std::string::npos ? path : path.substr(separator + 1);
+    key.Value = std::move(value);
+    key.Value.Attributes = 0;
+    newKeys_.push_back(std::move(key));
+}
+
+void TrsBulkWriter::Commit()
+{
+    if (!gathering_)
+        return;
+    gathering_ = false;
+    CommitSections();
+    CommitKeys();
+    TrsStorage& s = storage_;
+    s.rootSection_ = rootSection_;
+    s.currentSection_ = s.IndexOfSectionId(currentId_);
+    s.lastSectionPath_.valid = false;
+    s.RefreshRanges();
+}
+
+void TrsBulkWriter::CommitSections()
+{
+    if (newSections_.empty())
+        return;
+    TrsStorage& s = storage_;
+    // Room as inserting the sections one by one would have left it.
+    while (s.sectionCapacity_ < s.TotalSectionCount() + static_cast<int>(newSections_.size()))
+        s.ApplyCapacityRule(s.sectionCapacity_, s.sectionCapacity_, 1);
+    s.sections_.reserve(static_cast<size_t>(s.sectionCapacity_));
+    MergeSortedRun(s.sections_, newSections_, SortedOrder(newSections_, SectionLess), SectionLess);
+    newSectionHashes_.clear();
+    std::fill(sectionSlots_.begin(), sectionSlots_.end(), 0);
+}
+
+void TrsBulkWriter::CommitKeys()
+{
+    if (newKeys_.empty())
+        return;
+    TrsStorage& s = storage_;
+    // The key wrapper ends on the last key written, as after a typed write.
+    const int32_t lastSection = newKeys_.back().SectionId;
+    const std::string lastName = newKeys_.back().Name;
+    // A name written twice keeps its first spelling and takes its last value;
+    // a key the store holds already keeps its spelling and attributes.
+    const std::vector<size_t> order = SortedOrder(newKeys_, KeyLess);
+    std::vector<size_t> added;
+    added.reserve(order.size());
+    for (size_t i = 0; i < order.size();) {
+        size_t end = i + 1;
+        while (end < order.size() && !KeyLess(newKeys_[order[i]], newKeys_[order[end]]))
+            ++end;
+        TrsKeyItem& first = newKeys_[order[i]];
+        if (end - 1 > i)
+            first.Value = std::move(newKeys_[order[end - 1]].Value);
+        bool found = false;
+        const int index = s.SearchKey(0, s.TotalKeyCount(), first.SectionId, first.Name, found);
+        if (found)
+            TrsStorage::AssignKeepingAttributes(s.keys_[static_cast<size_t>(index)].Value,
+                                                std::move(first.Value));
+        else
+            added.push_back(order[i]);
+        i = end;
+    }
+    // Room as inserting the keys one by one would have left it.
+    while (s.keyCapacity_ < s.TotalKeyCount() + static_cast<int>(added.size()))
+        s.ApplyCapacityRule(s.keyCapacity_, s.keyCapacity_, 1);
+    s.keys_.reserve(static_cast<size_t>(s.keyCapacity_));
+    MergeSortedRun(s.keys_, newKeys_, added, KeyLess);
+    ++s.keyChanges_;
+    const int index = s.LocateKey(lastSection, lastName);
+    s.lastKey_.valid = index >= 0;
+    s.lastKey_.index = index;
+    s.lastKey_.sectionId = lastSection;
+    s.lastKey_.name = lastName;
+    if (index >= 0)
+        s.keyWrapper_->SetCurrentIndex(index);
 }
 
 // ---------------------------------------------------------------- section operations
@@ -1179,6 +1320,20 @@ void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
         stack.push_back(std::move(level));
     };
     const int32_t rootId = sectionIndex >= 0 ? sections_[static_cast<size_t>(sectionIndex)].Id : 0;
+    // Key events may write anywhere; what they would write into the tree
+    // being removed is refused, or it would be left behind without a parent.
+    const std::vector<int32_t> tree = SectionTreeIds(rootId);
+    removingSections_.insert(tree.begin(), tree.end());
+    struct Release
+    {
+        std::unordered_multiset<int32_t>& removing;
+        const std::vector<int32_t>& ids;
+        ~Release()
+        {
+            for (const int32_t id : ids)
+                removing.erase(removing.find(id));
+        }
+    } release{removingSections_, tree};
     enter(rootId);
     while (!stack.empty()) {
         std::vector<int32_t>& pending = stack.back().subsections;
@@ -1200,6 +1355,19 @@ void TrsStorage::RemoveSectionTree(int sectionIndex, bool removeItself)
     const int index = removeItself && rootId != 0 ? IndexOfSectionId(rootId) : -1;
     if (index >= 0)
         RemoveSections(index, 1);
+}
+
+std::vector<int32_t> TrsStorage::SectionTreeIds(int32_t rootId) const
+{
+    std::vector<int32_t> ids{rootId};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int first = -1;
+        int end = -1;
+        if (GetSubsectionRange(ids[i], first, end))
+            for (int k = first; k < end; ++k)
+                ids.push_back(sections_[static_cast<size_t>(k)].Id);
+    }
+    return ids;
 }
 
 void TrsStorage::ClearSection()
@@ -1324,24 +1492,23 @@ void TrsStorage::SectionToStream(const std::string& path, TStream& stream)
             return;
         id = sections_[static_cast<size_t>(index)].Id;
     }
-    EncodeSection(id, stream, 0);
+    // Encoded aside first: a tree that cannot be carried leaves the stream as it was.
+    TMemoryStream block;
+    EncodeSection(id, block, 0);
+    stream.WriteBuffer(block.Memory(), block.Size());
 }
 
 namespace {
 
 void WriteName(TStream& stream, const std::string& name)
 {
-    // Names of 255 bytes and more carry a 32-bit length after the byte 255.
-    if (name.size() < 255) {
-        const uint8_t n = static_cast<uint8_t>(name.size());
-        stream.WriteBuffer(&n, 1);
-    } else {
-        const uint8_t marker = 255;
-        const int32_t n = static_cast<int32_t>(name.size());
-        stream.WriteBuffer(&marker, 1);
-        stream.WriteBuffer(&n, 4);
-    }
-    stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+    // The block has one length byte; a longer name cannot be carried.
+    if (name.size() > 255)
+        RaiseStorageError(egGetKeyValue,
+                          Format("Name of %zu bytes too long for a section transfer block.", name.size()));
+    const uint8_t n = static_cast<uint8_t>(name.size());
+    stream.WriteBuffer(&n, 1);
+    stream.WriteBuffer(name.data(), n);
 }
 
 int DataSizeOf(uint16_t type)
@@ -1398,9 +1565,10 @@ void TrsStorage::EncodeSection(int32_t sectionId, TStream& stream, int depth)
 
 void TrsStorage::StreamToSection(const std::string& path, TStream& stream)
 {
-    // A path that names no section must not fall back to the top level and
-    // clear the whole store.
-    if (!IsWellFormedSectionPath(path))
+    // The empty path is the top level. A path that names no section (an empty
+    // name, or separators alone) must not fall back to it and clear the store.
+    const auto anyName = [](int32_t, const std::string&) { return 1; };
+    if (!path.empty() && WalkSectionPath(path, 0, anyName) <= 0)
         return;
     RootSectionKeeper keeper(*this);
     const int index = FindSection(path, true);
@@ -1421,14 +1589,9 @@ void TrsStorage::DecodeSection(TStream& stream, const std::string& path, int dep
         stream.ReadBuffer(out, n);
     };
     auto readName = [&]() {
-        uint8_t n8 = 0;
-        take(&n8, 1);
-        int32_t n = n8;
-        if (n8 == 255)
-            take(&n, 4);
-        if (n < 0 || stream.Size() - stream.Position() < n)
-            bad();
-        std::string name(static_cast<size_t>(n), '\0');
+        uint8_t n = 0;
+        take(&n, 1);
+        std::string name(n, '\0');
         take(name.data(), n);
         return name;
     };

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TrsStorage;
@@ -364,11 +365,6 @@ public:
     void SetKeyType(const std::string& path, uint16_t type);
     void SetKeyAttributes(const std::string& path, uint16_t attributes);
     void DeleteKey(const std::string& path);
-    // Writes many values with the result of writing them in turn (a name
-    // given twice keeps its first spelling and its last value; attributes
-    // stay), but each run of plain names is sorted once and merged into the
-    // current section in one pass. Empties the list.
-    void WriteKeys(std::vector<std::pair<std::string, TrsKeyValue>>& keys);
 
     // Lookup and record access.
     int FindKey(const std::string& path, bool create);
@@ -430,6 +426,10 @@ public:
 protected:
     virtual void KeyDeleted(int index);
     virtual void KeyAdded(int index);
+    // True when writing a key or changing RootSection has an effect beyond the
+    // store (an OnKeyAdd handler, a client that hears it): TrsBulkWriter then
+    // writes one at a time. A descendant that overrides KeyAdded says so here.
+    virtual bool WritesAreHeard() const;
 
 private:
     struct Range
@@ -446,6 +446,8 @@ private:
     // Counts insertions and removals of keys, so that code holding an index
     // across a key event can tell whether a handler moved the records.
     uint64_t keyChanges_ = 0;
+    // Sections whose trees are being removed: nothing is added to them.
+    std::unordered_multiset<int32_t> removingSections_;
     int currentSection_ = -1; // index, -1 = top level
     Range keyRange_;
     Range subsectionRange_;
@@ -487,6 +489,7 @@ private:
     friend class TrsKeyWrapper;
     friend class TrsStorageData;
     friend class TrsStorageClient;
+    friend class TrsBulkWriter;
 
     void Notify(TrsClientNotification kind, const std::string& text);
     int FindSectionFrom(const std::string& path, bool create, int start, bool fromStartAlways);
@@ -499,10 +502,11 @@ private:
     void RemoveKeys(int first, int count);
     int LocateKey(int32_t sectionId, const std::string& name) const;
     void AnnounceKey(int index, TrsClientNotification kind, const KeyEvent& event);
-    void MergeIntoCurrentSection(std::vector<std::pair<std::string, TrsKeyValue>>& run);
     static void AssignKeepingAttributes(TrsKeyValue& target, TrsKeyValue&& value);
     void RemoveSections(int first, int count);
     void RemoveSectionTree(int sectionIndex, bool removeItself);
+    // The ids of a section and of every section below it (0: the whole store).
+    std::vector<int32_t> SectionTreeIds(int32_t rootId) const;
     void ApplyCapacityRule(int& capacity, int count, int request);
     void RefreshRanges();
     void SetCurrentSection(int index);
@@ -511,6 +515,46 @@ private:
     void EncodeSection(int32_t sectionId, TStream& stream, int depth);
     void DecodeSection(TStream& stream, const std::string& path, int depth);
     void SelectListSection(const std::string& listPath, std::string& listName);
+};
+
+// Writes the sections and keys of a whole file with the result of writing
+// them one at a time (SetRootSection for a section, a typed write for a key):
+// the same records, ids, spellings, values, attributes and capacities. While
+// nobody hears the writes, they are gathered and put in place together by
+// Commit, so a file costs n log n whatever the order of its sections and keys;
+// the storage must not be used before Commit. While someone hears them, each
+// is written at once and its events come in turn, as the file has them.
+class TrsBulkWriter
+{
+public:
+    explicit TrsBulkWriter(TrsStorage& storage) : storage_(storage) {}
+    TrsBulkWriter(const TrsBulkWriter&) = delete;
+    TrsBulkWriter& operator=(const TrsBulkWriter&) = delete;
+
+    // Room for what a file is expected to hold.
+    void Reserve(int sections, int keys);
+    void SetRootSection(const std::string& path);
+    // A key path as FindKey takes it; nothing is written when it does not resolve.
+    void WriteKey(const std::string& path, TrsKeyValue value);
+    void Commit();
+
+private:
+    TrsStorage& storage_;
+    bool gathering_ = false;
+    int32_t currentId_ = 0;
+    std::string rootSection_;
+    std::vector<TrsSectionItem> newSections_;
+    std::vector<uint64_t> newSectionHashes_;
+    // Open addressing over newSections_: index + 1, 0 for a free slot.
+    std::vector<uint32_t> sectionSlots_;
+    std::vector<TrsKeyItem> newKeys_; // in the order written
+
+    void StartGathering();
+    int32_t GatheredSection(const std::string& path, int32_t startId);
+    int32_t NewSectionId(int32_t parentId, const std::string& name);
+    void GrowSectionSlots(size_t sections);
+    void CommitSections();
+    void CommitKeys();
 };
 
 // Progress reported in whole percents while a back-end reads or writes.
@@ -540,6 +584,8 @@ protected:
     // back-end calls it in its destructor, while its own writer still exists.
     void DetachAllStorages();
     virtual void DoProgress();
+    // True when DoProgress would now report a new percentage to OnProgress.
+    bool ProgressReportDue() const;
     virtual void DoLoad() {}
     virtual void DoSave() {}
 

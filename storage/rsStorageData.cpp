@@ -111,14 +111,16 @@ void TrsStorageData::Save()
         OnAfterSave(this);
 }
 
+bool TrsStorageData::ProgressReportDue() const
+{
+    return OnProgress && progressTotal_ > 0 && progressDone_ * 100 / progressTotal_ > lastPercent_;
+}
+
 void TrsStorageData::DoProgress()
 {
-    if (!OnProgress || progressTotal_ <= 0)
-        return;
-    const int percent = static_cast<int>(progressDone_ * 100 / progressTotal_);
-    if (percent > lastPercent_) {
-        lastPercent_ = percent;
-        OnProgress(this, percent);
+    if (ProgressReportDue()) {
+        lastPercent_ = static_cast<int>(progressDone_ * 100 / progressTotal_);
+        OnProgress(this, lastPercent_);
     }
 }
 

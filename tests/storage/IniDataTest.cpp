@@ -201,6 +201,10 @@ TEST(IniReading, ValueClassification)
         {"-.5", kvtFloat, "-0.5"},
         {"1.5E020", kvtFloat, "1.5E020"},
         {"1E-005", kvtFloat, "1E-005"},
+        {"-2.5E-020", kvtFloat, "-2.5E-020"},
+        {"1e5", kvtString, "1e5"}, // only the writer's own exponent form is a number
+        {"2E3", kvtString, "2E3"},
+        {"1E+005", kvtString, "1E+005"},
         {"12abc", kvtString, "12abc"},
         {"-", kvtString, "-"},
         {"1.2.3", kvtString, "1.2.3"},
@@ -222,6 +226,7 @@ TEST(IniReading, ValueClassification)
         {"hex:01ABFF", kvtBinary, "01,AB,FF"},
         {"hex:zz", kvtBinary, ""},
         {"hex:", kvtBinary, ""},
+        {"hex:01:02", kvtBinary, "02"}, // read from the line's last ':'
         {"other:thing", kvtString, "other:thing"},
     };
     for (const ReadCase& c : cases) {
@@ -391,13 +396,106 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     EXPECT_EQ(f.storage.ReadInteger("\\S\\B", 0), 2);
     EXPECT_EQ(f.storage.ReadInteger("\\S\\Old", 0), 3);
     EXPECT_EQ(f.storage.GetKeyAttributes("\\S\\Old"), 5);
-    std::sort(added.begin(), added.end());
-    EXPECT_EQ(added, (std::vector<std::string>{"C", "X", "a", "b"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"b", "a", "X", "C"}));
 
     // A bad value is left out and reported; the keys around it are kept.
     IniFixture g;
     EXPECT_THROW(g.Load("[S]\r\nZ=1\r\nY=2\r\nX=date:never\r\nW=4\r\n"), EConvertError);
     EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\W", "\\S\\Y", "\\S\\Z"}));
+}
+
+// The records a storage holds, with ids, capacities and the current section.
+std::string Snapshot(TrsStorage& s)
+{
+    std::string out;
+    for (int i = 0; i < s.TotalSectionCount(); ++i) {
+        const TrsSectionItem* r = s.GetSectionRecord(i);
+        out += Format("[%s #%d in %d]\n", r->Name.c_str(), r->Id, r->ParentId);
+    }
+    for (int i = 0; i < s.TotalKeyCount(); ++i) {
+        const TrsKeyItem& k = s.GetKeyRecord(i);
+        out += Format("%d:%s=%d\n", k.SectionId, k.Name.c_str(), k.Value.Int32());
+    }
+    return out + Format("capacity %d/%d, root '%s', current %d", s.KeyCapacity(), s.SectionCapacity(),
+                        s.RootSection().c_str(), s.CurrentSectionIndex());
+}
+
+// The lines of a file of sections and integer keys written one at a time, as
+// SetRootSection and WriteInteger store them, after the reader's size hints.
+void WriteOneAtATime(TrsStorage& s, const std::vector<std::string>& lines)
+{
+    const auto sections =
+        std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l[0] == '['; });
+    s.GrowSections(static_cast<int>(sections));
+    s.GrowKeys(static_cast<int>(lines.size() - static_cast<size_t>(sections)));
+    for (const std::string& line : lines) {
+        if (line[0] == '[')
+            s.SetRootSection(line.substr(1, line.size() - 2));
+        else
+            s.WriteInteger(line.substr(0, line.find('=')), std::stoi(line.substr(line.find('=') + 1)));
+    }
+    s.SetRootSection("");
+}
+
+// Many sections, nested, repeated and in every order, with key paths, repeated
+// names and a path that stops at an empty name: the same records as writing
+// the lines one at a time.
+TEST(IniReading, SectionOrderInTheFileChangesNothing)
+{
+    std::vector<std::vector<std::string>> blocks;
+    int value = 0;
+    for (int i = 0; i < 120; ++i) {
+        const std::string top = (i % 3 ? "Top" : "top") + std::to_string(i);
+        blocks.push_back({"[" + top + "]", "k=" + std::to_string(++value), "B=" + std::to_string(++value)});
+        if (i % 4 == 0)
+            blocks.push_back({"[" + top + "/Child]", "K=" + std::to_string(++value),
+                              "sub\\Deep=" + std::to_string(++value)});
+        if (i % 7 == 0)
+            blocks.push_back({"[" + top + "]", "Late=" + std::to_string(++value),
+                              "K=" + std::to_string(++value), "Gap\\\\Name=" + std::to_string(++value)});
+    }
+    std::vector<std::vector<std::string>> reversed(blocks.rbegin(), blocks.rend());
+    std::vector<std::vector<std::string>> shuffled = blocks;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    for (const auto& order : {blocks, reversed, shuffled}) {
+        std::vector<std::string> lines;
+        std::string text;
+        for (const auto& block : order)
+            for (const std::string& line : block) {
+                lines.push_back(line);
+                text += line + "\r\n";
+            }
+        IniFixture f;
+        f.Load(text);
+        TrsStorage expected;
+        WriteOneAtATime(expected, lines);
+        EXPECT_EQ(Snapshot(f.storage), Snapshot(expected));
+    }
+}
+
+// Each key is written on its own: its events come in the order of the file
+// while the key is still being added, and a progress handler sees the keys
+// read before.
+TEST(IniReading, KeyEventsDuringALoadComeOnePerKeyInFileOrder)
+{
+    IniFixture f;
+    std::vector<std::string> seen;
+    f.storage.OnKeyAdd = [&seen](TrsStorage* s, const std::string& name) {
+        const std::string type = std::to_string(s->KeyWrapper().ValueType());
+        seen.push_back(name + " " + type + " " + s->ReadString("\\S\\a", "-"));
+    };
+    f.Load("[S]\r\nb=1\r\na=2\r\n[R]\r\nc=3\r\nSub\\d=4\r\nB=5\r\n[S]\r\nB=6\r\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"b 0 -", "a 0 ", "c 0 2", "d 0 2", "B 0 2"}));
+    EXPECT_EQ(f.storage.ReadInteger("\\S\\b", 0), 6);
+
+    IniFixture g;
+    std::string text = "[S]\r\n";
+    for (int i = 0; i < 10; ++i)
+        text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    std::vector<int> counts;
+    g.ini.OnProgress = [&](TrsStorageData*, int) { counts.push_back(g.storage.TotalKeyCount()); };
+    g.Load(text);
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(IniReading, HexBlocksOverSeveralLines)
@@ -459,20 +557,31 @@ TEST(IniReading, SixteenBitTextAndTruncatedFiles)
         IniFixture f;
         EXPECT_NO_THROW(f.Load(cut)) << cut;
     }
-    // Binary garbage: whatever reads as lines is taken, nothing else happens.
+    // Binary garbage (without the zero byte that ends a text): what reads as
+    // keys is saved, and the saved file reads back without an error to the
+    // same keys (their sections made in another order) and the same text.
     std::string garbage;
     uint32_t x = 12345;
     for (int i = 0; i < 4096; ++i) {
         x = x * 1103515245u + 12345u;
-        garbage += static_cast<char>(x >> 24);
+        const char byte = static_cast<char>(x >> 24);
+        garbage += byte == 0 ? '=' : byte;
     }
-    for (const std::string& file : {garbage, "[G]\r\n" + garbage}) {
-        IniFixture g;
-        try {
-            g.Load(file);
-        } catch (const EConvertError&) {
-        }
+    IniFixture g;
+    try {
+        g.Load("[G]\r\n" + garbage);
+    } catch (const EConvertError&) {
     }
+    EXPECT_GT(g.storage.TotalKeyCount(), 0);
+    const std::string saved = g.Save();
+    IniFixture h;
+    h.Load(saved);
+    std::vector<std::string> read = KeyPaths(g.storage);
+    std::vector<std::string> readBack = KeyPaths(h.storage);
+    std::sort(read.begin(), read.end());
+    std::sort(readBack.begin(), readBack.end());
+    EXPECT_EQ(readBack, read);
+    EXPECT_EQ(h.Save(), saved);
     IniFixture f;
     f.Load(std::string("[S]\r\nA=1\r\n\0\r\nB=2\r\n", 18));
     EXPECT_TRUE(f.storage.KeyExists("\\S\\A"));

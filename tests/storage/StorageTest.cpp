@@ -937,12 +937,73 @@ TEST(SectionOperations, StreamToAnUnresolvablePathChangesNothing)
     s.WriteInteger("Top", 3);
     TMemoryStream block;
     s.SectionToStream("A", block);
-    for (const char* path : {"A\\\\B", "A\\\\", "C//D"}) {
+    for (const char* path : {"A\\\\B", "A\\\\", "C//D", "\\", "/", "\\/"}) {
         block.SetPosition(0);
         s.StreamToSection(path, block);
         EXPECT_EQ(s.TotalKeyCount(), 3) << path;
         EXPECT_EQ(s.TotalSectionCount(), 2) << path;
         EXPECT_EQ(s.ReadInteger("\\Top", 0), 3) << path;
+    }
+    // Separators alone name no section in either direction, so the pair keeps everything.
+    TMemoryStream nothing;
+    s.SectionToStream("\\", nothing);
+    EXPECT_EQ(nothing.Size(), 0);
+    nothing.SetPosition(0);
+    s.StreamToSection("\\", nothing);
+    EXPECT_EQ(KeyPaths(s), (std::vector<std::string>{"\\Top", "\\A\\I", "\\B\\I"}));
+}
+
+TEST(SectionOperations, TransferBlockNamesHaveOneLengthByte)
+{
+    TrsStorage s;
+    const std::string name255(255, 'n');
+    s.WriteInteger("\\A\\" + name255, 7);
+    TMemoryStream block;
+    s.SectionToStream("A", block);
+    // The two counts, the length byte, the name, the type word and 4 data bytes.
+    ASSERT_EQ(block.Size(), 8 + 1 + 255 + 2 + 4);
+    EXPECT_EQ(block.Memory()[8], 255);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Memory()) + 9, 255), name255);
+    block.SetPosition(0);
+    s.StreamToSection("\\Copy", block);
+    EXPECT_EQ(s.ReadInteger("\\Copy\\" + name255, 0), 7);
+
+    // A longer name does not fit: an error, with the stream and the store as they were.
+    s.WriteInteger("\\A\\" + std::string(256, 'l'), 8);
+    TMemoryStream untouched;
+    EXPECT_THROW(s.SectionToStream("A", untouched), TrsException);
+    EXPECT_EQ(untouched.Size(), 0);
+    const std::vector<std::string> before = KeyPaths(s);
+    EXPECT_THROW(s.MoveSection("A", "B"), TrsException);
+    EXPECT_EQ(KeyPaths(s), before);
+}
+
+// Handlers that write into a tree while it goes leave nothing of it behind:
+// no key in a removed section, no section without its parent.
+TEST(SectionOperations, RemovalLeavesNothingOfTheTreeBehind)
+{
+    for (const bool deleteIt : {true, false}) {
+        SCOPED_TRACE(deleteIt ? "DeleteSection" : "ClearSection");
+        TrsStorage s;
+        s.WriteInteger("\\S\\T\\K", 1);
+        s.WriteInteger("\\S\\J", 2);
+        s.WriteInteger("\\Keep", 3);
+        s.OnKeyDeletion = [](TrsStorage* st, const std::string& name) {
+            st->WriteInteger("\\S\\T\\New", 4);
+            st->WriteInteger("\\S\\U\\Orphan", 5);
+            st->WriteInteger("\\Outside" + name, 6);
+        };
+        if (deleteIt) {
+            s.DeleteSection("S");
+        } else {
+            s.SetRootSection("S");
+            s.ClearSection();
+        }
+        s.OnKeyDeletion = nullptr;
+        EXPECT_EQ(KeyPaths(s), (std::vector<std::string>{"\\Keep", "\\OutsideJ", "\\OutsideK"}));
+        EXPECT_EQ(s.TotalSectionCount(), deleteIt ? 0 : 1);
+        s.WriteInteger("\\S\\After", 7); // the cleared section takes keys again
+        EXPECT_EQ(s.ReadInteger("\\S\\After", 0), 7);
     }
 }
 
