@@ -1077,16 +1077,16 @@ template <class T, class Less> std::vector<size_t> SortedOrder(const std::vector
     return order;
 }
 
-// Merges the records of a run, taken in a sorted order, into a sorted array
-// from the back, so only the records behind the first new one move.
-template <class T, class Less>
-void MergeSortedRun(std::vector<T>& into, std::vector<T>& run, const std::vector<size_t>& order, Less less)
+// Merges a sorted run of count records, at(j) being the j-th, into a sorted
+// array from the back, so only the records behind the first new one move.
+template <class T, class At, class Less>
+void MergeSortedRun(std::vector<T>& into, size_t count, At at, Less less)
 {
     size_t i = into.size();
-    size_t j = order.size();
+    size_t j = count;
     into.resize(i + j);
     for (size_t k = i + j; j > 0;) {
-        T& next = run[order[j - 1]];
+        T& next = at(j - 1);
         if (i > 0 && less(next, into[i - 1])) {
             into[--k] = std::move(into[--i]);
         } else {
@@ -1094,7 +1094,6 @@ void MergeSortedRun(std::vector<T>& into, std::vector<T>& run, const std::vector
             --j;
         }
     }
-    run.clear();
 }
 
 bool SectionLess(const TrsSectionItem& a, const TrsSectionItem& b)
@@ -1247,7 +1246,13 @@ void TrsBulkWriter::CommitSections()
     while (s.sectionCapacity_ < s.TotalSectionCount() + static_cast<int>(newSections_.size()))
         s.ApplyCapacityRule(s.sectionCapacity_, s.sectionCapacity_, 1);
     s.sections_.reserve(static_cast<size_t>(s.sectionCapacity_));
-    MergeSortedRun(s.sections_, newSections_, SortedOrder(newSections_, SectionLess), SectionLess);
+    // Sections are new once each, so no two are equal: sorted in place.
+    if (!std::is_sorted(newSections_.begin(), newSections_.end(), SectionLess))
+        std::sort(newSections_.begin(), newSections_.end(), SectionLess);
+    MergeSortedRun(
+        s.sections_, newSections_.size(), [this](size_t j) -> TrsSectionItem& { return newSections_[j]; },
+        SectionLess);
+    newSections_.clear();
     newSectionHashes_.clear();
     std::fill(sectionSlots_.begin(), sectionSlots_.end(), 0);
 }
@@ -1285,7 +1290,9 @@ void TrsBulkWriter::CommitKeys()
     while (s.keyCapacity_ < s.TotalKeyCount() + static_cast<int>(added.size()))
         s.ApplyCapacityRule(s.keyCapacity_, s.keyCapacity_, 1);
     s.keys_.reserve(static_cast<size_t>(s.keyCapacity_));
-    MergeSortedRun(s.keys_, newKeys_, added, KeyLess);
+    MergeSortedRun(
+        s.keys_, added.size(), [&](size_t j) -> TrsKeyItem& { return newKeys_[added[j]]; }, KeyLess);
+    newKeys_.clear();
     ++s.keyChanges_;
     const int index = s.LocateKey(lastSection, lastName);
     s.lastKey_.valid = index >= 0;
