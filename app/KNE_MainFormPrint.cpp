@@ -14,6 +14,9 @@
 
 namespace {
 
+// The printer box at start-up waits for nobody, so the printing system may take its time.
+constexpr int kPrinterListAtStartMs = 30000;
+
 // The preview's update stays balanced whatever a card's drawing throws.
 struct PreviewUpdate
 {
@@ -260,8 +263,8 @@ void TKNE_MainForm::ApplyCardStockToTemplate()
 void TKNE_MainForm::ApplyPrinterSettings()
 {
     TGmPrinter* printer = GmPreview->GmPrinter();
-    const int position = ComboBoxPrinterList->ItemIndex();
-    printer->SetPrinterIndex(position <= 0 ? -1 : position - 1);
+    // By the name on show: the system's printers may have come or gone since the box was filled.
+    printer->SetPrinterName(ComboBoxPrinterList->ItemIndex() <= 0 ? QString() : ComboBoxPrinterList->Text());
     printer->SetTitle(QStringLiteral("Kinemo"));
     printer->SetPrintQuality(static_cast<TGmPrintQuality>(std::max(0, ComboBoxPrintQuality->ItemIndex())));
     printer->SetPrintCopies(PrintDialog->Copies());
@@ -273,8 +276,14 @@ void TKNE_MainForm::FillPrinterList()
     ComboBoxPrinterList->Items()->Assign(QStringList{QStringLiteral("DEFAULT PRINTER")});
     ComboBoxPrinterList->SetItemIndex(0);
     // Start-up never waits for the printing system, which may answer late or never.
-    printerNamesQuery =
-        TGmPrinter::QueryPrinterNames(this, [this](const QStringList& names) { ShowPrinterNames(names); });
+    if (!printerNamesQuery) {
+        printerNamesQuery = new TGmPrinterQuery(this);
+        connect(printerNamesQuery, &TGmPrinterQuery::Answered, this, [this](const TGmPrinterList& system) {
+            if (system.Answered)
+                ShowPrinterNames(system.Names);
+        });
+    }
+    printerNamesQuery->Start(kPrinterListAtStartMs);
 }
 
 void TKNE_MainForm::ShowPrinterNames(const QStringList& names)
@@ -517,14 +526,26 @@ void TKNE_MainForm::ButtonPrintTestPageClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintConfigClick(QObject*)
 {
-    const QStringList printers = TGmPrinter::PrinterNames();
-    const int position = ComboBoxPrinterList->ItemIndex() - 1;
-    PrintDialog->SetPrinterName(position >= 0 && position < printers.size() ? printers[position] : QString());
+    // Asked first, with a time limit: the dialog would wait on a silent printing system for minutes.
+    const TGmPrinterList system = GmAskPrinters();
+    if (!system.Answered) {
+        ReportPrintProblem(QStringLiteral("The printing system (CUPS) is not running or does not answer: "
+                                          "the printers cannot be set up."));
+        return;
+    }
+    const bool byDefault = ComboBoxPrinterList->ItemIndex() <= 0;
+    PrintDialog->SetPrinterName(byDefault ? system.DefaultName : ComboBoxPrinterList->Text());
     if (!PrintDialog->Execute())
         return;
-    const int chosen = printers.indexOf(PrintDialog->PrinterName());
-    if (chosen != -1)
-        ComboBoxPrinterList->SetItemIndex(chosen + 1);
+    const QString chosen = PrintDialog->PrinterName();
+    if (byDefault && chosen == system.DefaultName)
+        return; // still the default printer, whichever that will be
+    // A printer that came after the box was filled: the box takes the list the dialog showed.
+    if (ComboBoxPrinterList->Items()->IndexOf(chosen) < 1 && system.Names.contains(chosen))
+        ShowPrinterNames(system.Names);
+    const int position = ComboBoxPrinterList->Items()->IndexOf(chosen);
+    if (position >= 1)
+        ComboBoxPrinterList->SetItemIndex(position);
 }
 
 void TKNE_MainForm::ItemSetupPrinterClick(QObject* Sender)

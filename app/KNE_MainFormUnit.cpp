@@ -74,9 +74,6 @@ TKNE_MainForm::~TKNE_MainForm()
 {
     if (unattendedRun)
         SetUnattended(false);
-    // A printing system that answers is not cut off mid-query; one that never answers is not waited for.
-    if (printerNamesQuery.valid())
-        printerNamesQuery.wait_for(std::chrono::seconds(2));
     if (::KNE_MainForm == this)
         ::KNE_MainForm = nullptr;
 }
@@ -369,6 +366,9 @@ bool CommandLineEndsTheRun(const QStringList& arguments)
 void TKNE_MainForm::ProcessCommandLine()
 {
     bool reset = true;
+    // A movie named here that does not open is reported, and nothing is drawn or printed from it: a
+    // sheet of empty cards would pass for the book.
+    bool movieFailed = false;
     for (const TCommandLineSwitch& sw : ParseCommandLine(commandLine)) {
         if (sw.name == QLatin1String("-project")) {
             if (sw.hasArgument) {
@@ -381,18 +381,25 @@ void TKNE_MainForm::ProcessCommandLine()
                 LoadMovie(sw.argument, reset);
                 BMSpinEditStartFrame->SetValue(0);
                 BMSpinEditEndFrame->SetValue(frameCount - 1);
+                movieFailed = frameCount <= 0 && !sw.argument.isEmpty();
+                if (movieFailed)
+                    MessageBox(QStringLiteral("The movie \"%1\" could not be opened.").arg(sw.argument),
+                               QString(), TMsgDlgType::mtError, mbOK);
             }
             projectDirty = false;
         } else if (sw.name == QLatin1String("-preview")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
-            ButtonPreviewClick(this);
+            if (!movieFailed)
+                ButtonPreviewClick(this);
             projectDirty = false;
         } else if (sw.name == QLatin1String("-print")) {
             PageControl->SetActivePage(TabSheetPrintOptions);
             Application()->ProcessMessages();
             // Nothing may have been drawn yet: the sheet on show is drawn with its cards first.
-            ButtonPreviewClick(this);
-            ButtonPrintCurrentClick(this);
+            if (!movieFailed) {
+                ButtonPreviewClick(this);
+                ButtonPrintCurrentClick(this);
+            }
             projectDirty = false;
         } else if (sw.name == QLatin1String("-exit")) {
             projectDirty = false;

@@ -11,6 +11,7 @@
 #include "app/GmLabelPrinter.h"
 #include "platform/image/ImageEnVect.h"
 #include "platform/media/IEDirectShow.h"
+#include "platform/preview/GmPrintingSystem.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -23,7 +24,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -201,7 +201,7 @@ public:
     virtual void FillPrinterList();
     // Fills the printer list with the system's printers once they are known.
     void ShowPrinterNames(const QStringList& names);
-    std::shared_future<void> printerNamesQuery;
+    TGmPrinterQuery* printerNamesQuery = nullptr;
     void SetBusyUi(bool busy);
     void ShowPage(int page);
     bool RenderCurrentPage();

@@ -4,6 +4,10 @@
 #   test-printer.sh start   start cupsd if needed and make "KinemoTestPDF" the default queue
 #   test-printer.sh dir     print the folder where the PDF files land
 #   test-printer.sh stop    remove the queue
+#   test-printer.sh add NAME     add a further queue NAME, for tests that need printers to come and go
+#                                while the program runs; it takes jobs and keeps them waiting (stopped),
+#                                so "lpstat -o NAME" shows what reached it and no PDF file is written
+#   test-printer.sh remove NAME  remove queue NAME
 set -euo pipefail
 queue="KinemoTestPDF"
 pdf_dir="${KINEMO_PDF_DIR:-/var/spool/cups-pdf/kinemo}"
@@ -31,20 +35,31 @@ start() {
         for _ in $(seq 50); do cupsd_running && break; sleep 0.2; done
     fi
     cupsd_running || { echo "CUPS scheduler did not start" >&2; exit 1; }
-    if ! lpstat -p "$queue" >/dev/null 2>&1; then
-        local ppd
-        ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ {print $1; exit}')
-        lpadmin -p "$queue" -E -v cups-pdf:/ -m "${ppd:-lsb/usr/cups-pdf/CUPS-PDF_opt.ppd}"
-    fi
-    cupsenable "$queue" 2>/dev/null || true
-    cupsaccept "$queue" 2>/dev/null || true
+    add_queue "$queue"
     lpadmin -d "$queue"
     echo "Test printer '$queue' is ready; jobs land in $pdf_dir"
+}
+
+add_queue() {
+    if ! lpstat -p "$1" >/dev/null 2>&1; then
+        local ppd
+        ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ {print $1; exit}')
+        # The drivers' deprecation notice is no error.
+        lpadmin -p "$1" -E -v cups-pdf:/ -m "${ppd:-lsb/usr/cups-pdf/CUPS-PDF_opt.ppd}" 2>/dev/null
+    fi
+    cupsenable "$1" 2>/dev/null || true
+    cupsaccept "$1" 2>/dev/null || true
+}
+
+queue_name() {
+    [[ "${1:-}" =~ ^[A-Za-z0-9_-]+$ ]] || { echo "usage: $0 add|remove NAME (letters, digits, _ and -)" >&2; exit 2; }
 }
 
 case "${1:-start}" in
     start) start ;;
     dir) echo "$pdf_dir" ;;
     stop) lpadmin -x "$queue" 2>/dev/null || true ;;
-    *) echo "usage: $0 start|dir|stop" >&2; exit 2 ;;
+    add) queue_name "${2:-}"; add_queue "$2"; cupsdisable "$2" ;;
+    remove) queue_name "${2:-}"; lpadmin -x "$2" 2>/dev/null || true ;;
+    *) echo "usage: $0 start|dir|stop|add NAME|remove NAME" >&2; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 
 #include "platform/preview/GmMessages.h"
 #include "platform/preview/GmPagePainter.h"
+#include "platform/preview/GmPrintingSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,16 +10,13 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QProcess>
+#include <QPdfWriter>
 #include <QTemporaryFile>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
+
+// Handing a finished job to the scheduler takes a moment; one that takes this long will not come.
+constexpr int kSubmitMs = 30000;
 
 QPageSize::PageSizeId StandardId(TGmPaperSize paper)
 {
@@ -63,48 +61,6 @@ QPageLayout LayoutFor(const TGmPage& page)
 
 TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent) {}
 
-namespace {
-
-// Qt's printing system loads its CUPS support on first use, which is not safe from two threads at once:
-// every use of it goes through this lock, the worker's query included.
-std::mutex& PrintingSystemLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-} // namespace
-
-QStringList TGmPrinter::PrinterNames()
-{
-    const std::lock_guard lock(PrintingSystemLock());
-    return QPrinterInfo::availablePrinterNames();
-}
-
-std::shared_future<void> TGmPrinter::QueryPrinterNames(QObject* receiver,
-                                                       std::function<void(const QStringList&)> deliver)
-{
-    QPointer<QObject> target(receiver);
-    auto ended = std::make_shared<std::promise<void>>();
-    std::shared_future<void> query = ended->get_future().share();
-    // Detached: a query that never ends must not keep the program from ending either.
-    std::thread([target, ended, deliver = std::move(deliver)] {
-        const QStringList names = PrinterNames();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [target, deliver, names] {
-                if (target)
-                    deliver(names);
-            },
-            Qt::QueuedConnection);
-        ended->set_value();
-    }).detach();
-    return query;
-}
-
 int TGmPrinter::ResolutionFor(TGmPrintQuality quality)
 {
     switch (quality) {
@@ -118,22 +74,6 @@ int TGmPrinter::ResolutionFor(TGmPrintQuality quality)
     default:
         return 600;
     }
-}
-
-QString TGmPrinter::ResolvedPrinterName() const
-{
-    const QStringList names = PrinterNames();
-    if (m_printerIndex == -1) {
-        const QString def = [] {
-            const std::lock_guard lock(PrintingSystemLock());
-            return QPrinterInfo::defaultPrinterName();
-        }();
-        if (!def.isEmpty() && names.contains(def))
-            return def;
-        // No default chosen on the system: the first printer serves.
-        return names.isEmpty() ? QString() : names.first();
-    }
-    return m_printerIndex < names.size() ? names.at(m_printerIndex) : QString();
 }
 
 void TGmPrinter::Fail(const QString& message)
@@ -157,105 +97,131 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     }
     if (pages.empty())
         return false;
+    m_printing = true;
+    m_abortRequested = false;
+    struct JobScope
+    {
+        TGmPrinter& printer;
+        ~JobScope() { printer.m_printing = printer.m_abortRequested = false; }
+    } job{*this};
 
-    // A printer job is drawn into a PDF file of our own and handed to CUPS only
-    // once it is complete: so an aborted job never reaches the printer (Qt's own
-    // CUPS engine submits whatever was drawn, aborted or not).
-    QString printerName;
-    std::unique_ptr<QTemporaryFile> spool;
-    QString target = m_outputFileName;
-    if (target.isEmpty()) {
-        printerName = ResolvedPrinterName();
-        if (printerName.isEmpty()) {
-            Fail(PrinterNames().isEmpty() ? tr("No printer is installed: nothing can be printed.")
-                                          : tr("The selected printer does not exist: nothing was printed."));
-            return false;
-        }
-        spool =
-            std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
-        if (!spool->open()) {
-            Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
-            return false;
-        }
-        spool->close();
-        target = spool->fileName();
+    if (!m_outputFileName.isEmpty())
+        return PaintPages(pages, m_outputFileName);
+
+    // Asked before anything is drawn: a printer that is not there, or a system that does not answer,
+    // is said at once.
+    const QString problem = DestinationProblem();
+    if (m_abortRequested)
+        return false;
+    if (!problem.isEmpty()) {
+        Fail(problem);
+        return false;
     }
-
-    std::unique_lock systemLock(PrintingSystemLock());
-    QPrinter printer(QPrinter::HighResolution);
-    systemLock.unlock();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(target);
-    printer.setDocName(m_title);
-    printer.setCreator(QCoreApplication::applicationName());
-    printer.setResolution(ResolutionFor(m_quality));
-    printer.setFullPage(true);
-    printer.setPageLayout(LayoutFor(pages.front()));
-
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    // The job is drawn into a PDF file of our own and handed to CUPS only once it is complete: so an
+    // aborted job never reaches the printer.
+    QTemporaryFile spool(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
+    if (!spool.open()) {
         Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
         return false;
     }
-    m_printing = true;
-    m_abortRequested = false;
-    m_lastResolution = printer.resolution();
-    bool aborted = false;
+    spool.close();
+    return PaintPages(pages, spool.fileName()) && Submit(spool.fileName(), pages.front());
+}
+
+QString TGmPrinter::DestinationProblem()
+{
+    const TGmPrinterList system =
+        GmAskPrinters(kGmPrintingSystemAnswerMs, [this] { return m_abortRequested; });
+    if (!system.Answered)
+        return tr("The printing system (CUPS) is not running or does not answer: nothing was printed.");
+    if (system.Names.isEmpty())
+        return tr("No printer is installed: nothing can be printed.");
+    if (m_printerName.isEmpty())
+        return system.DefaultName.isEmpty() ? tr("No default printer is set: nothing was printed.")
+                                            : QString();
+    return system.Names.contains(m_printerName)
+               ? QString()
+               : tr("The printer \"%1\" is not installed any more: nothing was printed.").arg(m_printerName);
+}
+
+bool TGmPrinter::PaintPages(const std::vector<TGmPage>& pages, const QString& pdfFile)
+{
+    // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as it
+    // is made, and waits as long as the system takes.
+    QPdfWriter writer(pdfFile);
+    writer.setTitle(m_title);
+    writer.setCreator(QCoreApplication::applicationName());
+    writer.setResolution(ResolutionFor(m_quality));
+    writer.setPageLayout(LayoutFor(pages.front()));
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
+        return false;
+    }
+    m_lastResolution = writer.resolution();
     const int count = static_cast<int>(pages.size());
     for (int i = 0; i < count; ++i) {
         if (i > 0) {
-            printer.setPageLayout(LayoutFor(pages[i]));
-            printer.newPage();
+            writer.setPageLayout(LayoutFor(pages[i]));
+            writer.newPage();
         }
         TGmPaintOptions options;
-        options.DpiX = printer.logicalDpiX();
-        options.DpiY = printer.logicalDpiY();
+        options.DpiX = writer.logicalDpiX();
+        options.DpiY = writer.logicalDpiY();
         options.ForPrinter = true;
         GmPaintPage(painter, pages[i], options);
         emit PagePrinted(i + 1, count);
         // Long jobs keep the window alive, and its Cancel button can abort.
         QCoreApplication::processEvents();
-        if (m_abortRequested) {
-            aborted = true;
+        if (m_abortRequested)
             break;
-        }
     }
     painter.end();
-    m_printing = false;
-    m_abortRequested = false;
-    if (aborted) {
-        QFile::remove(target); // half a document is no document
+    if (m_abortRequested) {
+        QFile::remove(pdfFile); // half a document is no document
         return false;
     }
-    if (printerName.isEmpty())
-        return true;
-    return Submit(printerName, target, pages.front());
+    return true;
 }
 
-bool TGmPrinter::Submit(const QString& printerName, const QString& pdfFile, const TGmPage& firstPage)
+bool TGmPrinter::Submit(const QString& pdfFile, const TGmPage& firstPage)
 {
-    // lp with an argument list: names and titles never pass through a shell.
-    QStringList args{
-        QStringLiteral("-d"), printerName, QStringLiteral("-t"), m_title, QStringLiteral("-n"),
-        QString::number(m_copies), QStringLiteral("-o"),
-        m_collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"), QStringLiteral("-o"),
-        QStringLiteral("media=") + MediaName(firstPage), QStringLiteral("-o"),
-        QStringLiteral("print-quality=%1")
-            .arg(m_quality <= gmLow      ? 3
-                 : m_quality == gmMedium ? 4
-                                         : 5),
-        // A driver without this resolution keeps its own.
-        QStringLiteral("-o"), QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality)), pdfFile};
-    QProcess lp;
-    lp.start(QStringLiteral("lp"), args);
-    if (!lp.waitForStarted(10000)) {
+    // lp with an argument list: names and titles never pass through a shell. Without -d, lp itself
+    // picks the user's default printer.
+    QStringList args;
+    if (!m_printerName.isEmpty())
+        args << QStringLiteral("-d") << m_printerName;
+    args << QStringLiteral("-t") << m_title << QStringLiteral("-n") << QString::number(m_copies)
+         << QStringLiteral("-o")
+         << (m_collate ? QStringLiteral("collate=true") : QStringLiteral("collate=false"))
+         << QStringLiteral("-o") << QStringLiteral("media=") + MediaName(firstPage) << QStringLiteral("-o")
+         << QStringLiteral("print-quality=%1")
+                .arg(m_quality <= gmLow      ? 3
+                     : m_quality == gmMedium ? 4
+                                             : 5)
+         // A driver without this resolution keeps its own.
+         << QStringLiteral("-o") << QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality))
+         << pdfFile;
+    const TGmToolRun lp =
+        GmRunCupsTool(QStringLiteral("lp"), args, kSubmitMs, [this] { return m_abortRequested; });
+    switch (lp.Result) {
+    case TGmToolRun::Cancelled:
+        return false;
+    case TGmToolRun::Missing:
         Fail(tr("The print job \"%1\" could not be sent: the CUPS command lp is missing.").arg(m_title));
         return false;
+    case TGmToolRun::TimedOut:
+        Fail(tr("The printing system (CUPS) does not answer: the print job \"%1\" was not sent.")
+                 .arg(m_title));
+        return false;
+    case TGmToolRun::Finished:
+        break;
     }
-    if (!lp.waitForFinished(120000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
-        lp.kill();
-        Fail(tr("The print job \"%1\" could not be sent to \"%2\": %3")
-                 .arg(m_title, printerName, QString::fromLocal8Bit(lp.readAllStandardError()).trimmed()));
+    if (lp.ExitCode != 0) {
+        const QString printer =
+            m_printerName.isEmpty() ? tr("the default printer") : QStringLiteral("\"%1\"").arg(m_printerName);
+        Fail(tr("The print job \"%1\" could not be sent to %2: %3").arg(m_title, printer, lp.Errors));
         return false;
     }
     return true;

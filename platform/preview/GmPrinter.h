@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <future>
 #include <vector>
 
 enum TGmPrintQuality
@@ -27,20 +25,12 @@ class TGmPrinter : public QObject
 public:
     explicit TGmPrinter(QObject* parent = nullptr);
 
-    // Names of the system's printers (CUPS destinations), in the system's order.
-    static QStringList PrinterNames();
-    // The same names asked for on a worker thread, so a printing system that is slow to answer (or never
-    // does) holds nothing up: `deliver` gets them on the user-interface thread when they come, unless
-    // `receiver` has gone by then. The future is ready once the query has ended: a receiver waits for it
-    // (bounded) before it goes, so the program does not end in the middle of a query that answers.
-    static std::shared_future<void> QueryPrinterNames(QObject* receiver,
-                                                      std::function<void(const QStringList&)> deliver);
     // Dots per inch a quality asks of the printer.
     static int ResolutionFor(TGmPrintQuality quality);
 
-    // Position in PrinterNames(); -1 is the system's default printer.
-    int PrinterIndex() const { return m_printerIndex; }
-    void SetPrinterIndex(int index) { m_printerIndex = index < -1 ? -1 : index; }
+    // The system printer jobs go to, by name; empty: the user's default printer, the one `lp` takes.
+    QString PrinterName() const { return m_printerName; }
+    void SetPrinterName(const QString& name) { m_printerName = name; }
 
     QString Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
@@ -55,14 +45,12 @@ public:
     QString OutputFileName() const { return m_outputFileName; }
     void SetOutputFileName(const QString& fileName) { m_outputFileName = fileName; }
 
-    // The printer a job would go to now; empty when there is none.
-    QString ResolvedPrinterName() const;
-
-    // Prints the pages as one job. Reports (GmShowMessage) and returns false when
-    // there is no printer or the job cannot start; false as well after Abort().
+    // Prints the pages as one job. Reports (GmShowMessage) and returns false when the printing
+    // system does not answer, the printer is not there or the job cannot start; false as well after
+    // Abort(). Events are served while the job is drawn and sent.
     bool PrintPages(std::vector<TGmPage> pages);
     bool Printing() const { return m_printing; }
-    // Drops the job in progress: nothing of it reaches the printer.
+    // Drops the job in progress: nothing of it reaches the printer, and a wait on the printing system ends.
     void Abort();
 
     QString LastError() const { return m_lastError; }
@@ -78,9 +66,12 @@ signals:
 
 private:
     void Fail(const QString& message);
-    bool Submit(const QString& printerName, const QString& pdfFile, const TGmPage& firstPage);
+    // Why a job cannot go to the chosen printer now; empty when it can.
+    QString DestinationProblem();
+    bool PaintPages(const std::vector<TGmPage>& pages, const QString& pdfFile);
+    bool Submit(const QString& pdfFile, const TGmPage& firstPage);
 
-    int m_printerIndex = -1;
+    QString m_printerName;
     QString m_title = QStringLiteral("<document>");
     TGmPrintQuality m_quality = gmMedium;
     int m_copies = 1;

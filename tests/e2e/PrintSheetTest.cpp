@@ -1,6 +1,7 @@
 #include "app/GmLabelPrinter.h"
 #include "platform/preview/GmMessages.h"
 #include "platform/preview/GmPagePainter.h"
+#include "platform/preview/GmPrintingSystem.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/e2e/PrintTestSupport.h"
 
@@ -185,7 +186,7 @@ TEST_F(PrintSheetTest, CurrentPageIsPrintedAlone)
     preview.GotoPage(2);
     const QString title = UniqueJobTitle("KinemoCurrent");
     preview.GmPrinter()->SetTitle(title);
-    preview.GmPrinter()->SetPrinterIndex(TGmPrinter::PrinterNames().indexOf("KinemoTestPDF"));
+    preview.GmPrinter()->SetPrinterName("KinemoTestPDF");
     ASSERT_TRUE(preview.PrintCurrentPage());
     const QString pdf = Await(folder, title);
     ASSERT_FALSE(pdf.isEmpty());
@@ -227,7 +228,7 @@ TEST_F(PrintSheetTest, CopiesAndCollationReachTheJob)
         GTEST_SKIP() << "CUPS with the cups-pdf test queue is not available: " << skipReason.toStdString();
     DrawSheet(L7160_Address, 1);
     TGmPrinter* printer = preview.GmPrinter();
-    printer->SetPrinterIndex(TGmPrinter::PrinterNames().indexOf("KinemoTestPDF"));
+    printer->SetPrinterName("KinemoTestPDF");
     for (const auto& [copies, collate] : {std::pair{3, true}, std::pair{1, false}}) {
         const QString title = UniqueJobTitle("KinemoCopies");
         printer->SetTitle(title);
@@ -268,7 +269,7 @@ TEST(NoPrinterChild, ReportsThatItCannotPrint)
     QStringList messages;
     const TGmMessageHook previous =
         SetGmMessageHook([&](const QString&, const QString& text) { messages << text; });
-    EXPECT_TRUE(TGmPrinter::PrinterNames().isEmpty());
+    EXPECT_FALSE(GmAskPrinters().Answered);
     TGmPreview preview;
     TGmLabelPrinter labels;
     labels.SetPreview(&preview);

@@ -1,15 +1,12 @@
 #include "tests/app/mainform/RecordingForm.h"
+#include "tests/common/PrintingSystems.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStatusTipEvent>
 #include <QTest>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 TEST(MainFormStartup, FirstShowRunsOnceInItsOrder)
 {
@@ -227,19 +224,10 @@ TEST(MainFormStartup, OnlyAnExitSwitchEndsTheRun)
 // test binary pointed at a silent local port.
 TEST(PrinterListAtStartup, ASilentPrintingSystemDoesNotHoldUpStartUp)
 {
-    // Listening is enough: the system takes the connection, nobody ever reads or answers it.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(silent, 16), 0);
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const kinemo::test::TSilentPrintingSystem silent;
+    ASSERT_TRUE(silent.Listening());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)));
     env.insert("KINEMO_SILENT_CUPS_CHILD", "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -255,7 +243,6 @@ TEST(PrinterListAtStartup, ASilentPrintingSystemDoesNotHoldUpStartUp)
     }
     child.kill();
     child.waitForFinished();
-    close(silent);
     EXPECT_TRUE(out.contains("STARTED")) << "start-up waited on the printing system:\n" << out.toStdString();
     EXPECT_TRUE(out.contains("list: DEFAULT PRINTER")) << out.toStdString();
 }

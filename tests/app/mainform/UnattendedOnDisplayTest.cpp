@@ -4,6 +4,7 @@
 #include "app/KNE_MainFormUnit.h"
 #include "storage/rsIniData.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/PrintingSystems.h"
 #include "tests/common/ProgramEnvironment.h"
 #include "tests/common/RealBoxes.h"
 
@@ -26,14 +27,14 @@ struct RunResult
 };
 
 // The built program with its own home folder on the tests' display, given at most a minute.
-RunResult RunKinemo(const QString& home, const QStringList& arguments)
+RunResult RunKinemo(const QString& home, const QStringList& arguments, int timeoutMs = 60000)
 {
     QProcess program;
     program.setProcessEnvironment(kinemo::test::ProgramEnvironment(home, "xcb"));
     program.setWorkingDirectory(kProgramDir);
     program.start(kProgramDir + "/kinemo", arguments);
     RunResult result;
-    result.ended = program.waitForFinished(60000);
+    result.ended = program.waitForFinished(timeoutMs);
     if (!result.ended) {
         program.kill();
         program.waitForFinished(5000);
@@ -68,6 +69,44 @@ TEST(UnattendedRun, ProjectWhoseMovieDoesNotOpenEndsWithAFailure)
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains("could not be opened completely")) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("Gone.avi")) << run.errors.toStdString();
+}
+
+TEST(UnattendedRun, AMovieThatDoesNotOpenIsReportedAndNothingIsPrinted)
+{
+    // The run's default printer: a queue of the test's own that keeps its jobs.
+    kinemo::test::TExtraQueue queue("KinemoUnattended");
+    if (!queue.Ready())
+        GTEST_SKIP() << queue.Why().toStdString();
+    qputenv("PRINTER", queue.Name().toUtf8());
+    const QString folder = NewFolder("unattended-bad-movie");
+    WriteFile(folder + "/Empty.avi", "");
+    WriteFile(folder + "/Notes.avi", QByteArray("Frames to print:\n").repeated(2000));
+    for (const QString& movie :
+         {QStringLiteral("/nonexistent.avi"), folder + "/Empty.avi", folder + "/Notes.avi"}) {
+        const RunResult run = RunKinemo(folder + "/home", {"-movie", movie, "-print", "-exit"});
+        ASSERT_TRUE(run.ended) << "the run waited for a click";
+        EXPECT_NE(run.exitCode, 0) << movie.toStdString();
+        EXPECT_TRUE(run.errors.contains(movie)) << run.errors.toStdString();
+        EXPECT_TRUE(queue.Jobs().isEmpty()) << movie.toStdString();
+    }
+    // The same run with a movie that opens prints its sheet there.
+    const RunResult run = RunKinemo(folder + "/home", {"-movie", "Projects/Sample.avi", "-print", "-exit"});
+    qunsetenv("PRINTER");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(queue.Jobs().size(), 1);
+}
+
+TEST(UnattendedRun, PrintingWithASilentPrintingSystemEndsInTimeWithAFailure)
+{
+    const kinemo::test::TSilentPrintingSystem silent;
+    ASSERT_TRUE(silent.Listening());
+    const RunResult run = RunKinemo(NewFolder("unattended-silent"),
+                                    {"-movie", "Projects/Sample.avi", "-print", "-exit"}, 30000);
+    ASSERT_TRUE(run.ended) << "the run waited on the printing system for 30 s";
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains("does not answer")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("No printer is installed")) << run.errors.toStdString();
 }
 
 TEST(UnattendedRun, SettingsThatCannotBeWrittenEndWithAFailure)

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QTest>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 using kinemo::test::ReadFrameNumber;
 using kinemo::test::SharedTestMovie;
@@ -484,7 +484,7 @@ TEST_F(Printing, PageViewIsClampedAndRedrawnByTheTimer)
 
 TEST_F(Printing, PrinterChoiceQualityCopiesAndCollationReachThePrinter)
 {
-    const QStringList system = TGmPrinter::PrinterNames();
+    const QStringList system = GmAskPrinters().Names;
     form.FillPrinterList();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form.ComboBoxPrinterList->Items()->Count() == system.size() + 1; }, 20000));
@@ -497,7 +497,7 @@ TEST_F(Printing, PrinterChoiceQualityCopiesAndCollationReachThePrinter)
     form.PrintDialog->SetCopies(2);
     form.PrintDialog->SetCollate(true);
     form.ApplyPrinterSettings();
-    EXPECT_EQ(printer()->PrinterIndex(), -1);
+    EXPECT_EQ(printer()->PrinterName(), QString()); // the user's default
     EXPECT_EQ(printer()->Title(), QStringLiteral("Kinemo"));
     EXPECT_EQ(printer()->PrintQuality(), gmLow);
     EXPECT_EQ(printer()->PrintCopies(), 2);
@@ -507,12 +507,13 @@ TEST_F(Printing, PrinterChoiceQualityCopiesAndCollationReachThePrinter)
         return; // no system printer to choose here
     form.ComboBoxPrinterList->SetItemIndex(1);
     form.ApplyPrinterSettings();
-    EXPECT_EQ(printer()->PrinterIndex(), 0);
+    EXPECT_EQ(printer()->PrinterName(), system.first());
 
     // "Setup Printers": the dialog starts on the chosen printer and its choice comes back.
-    form.ComboBoxPrinterList->SetItemIndex(0);
     script.AnswerPrint(true, system.first(), 3, false);
     form.ButtonPrintConfig->click();
+    ASSERT_FALSE(script.Prompts().empty());
+    EXPECT_EQ(script.Prompts().back().text, system.first());
     EXPECT_EQ(form.ComboBoxPrinterList->ItemIndex(), 1);
     EXPECT_EQ(form.PrintDialog->Copies(), 3);
     script.AnswerPrint(false);

@@ -1,5 +1,6 @@
 #include "platform/preview/GmMessages.h"
 #include "platform/preview/GmPreview.h"
+#include "platform/preview/GmPrintingSystem.h"
 #include "tests/common/HermeticEnvironment.h"
 
 #include <QFile>
@@ -29,25 +30,58 @@ TEST(PrinterSettings, QualityBecomesAResolution)
     EXPECT_EQ(TGmPrinter::ResolutionFor(gmMedium), 600);
     EXPECT_EQ(TGmPrinter::ResolutionFor(gmHigh), 1200);
     TGmPrinter printer;
-    EXPECT_EQ(printer.PrinterIndex(), -1);
+    EXPECT_EQ(printer.PrinterName(), QString()); // the user's default printer
     EXPECT_EQ(printer.Title(), "<document>");
     EXPECT_EQ(printer.PrintQuality(), gmMedium);
     EXPECT_FALSE(printer.Collate());
-    printer.SetPrinterIndex(-5);
-    EXPECT_EQ(printer.PrinterIndex(), -1);
     printer.SetPrintCopies(0);
     EXPECT_EQ(printer.PrintCopies(), 1);
 }
 
-TEST_F(PrinterTest, APrinterPastTheListReportsAndPrintsNothing)
+TEST_F(PrinterTest, APrinterThatIsNotInstalledIsNamedAndNothingIsPrinted)
 {
+    if (!GmAskPrinters().Answered)
+        GTEST_SKIP() << "the printing system (CUPS) is not running";
     TGmPreview preview;
     preview.Canvas()->Rectangle(1, 1, 2, 2, gmInches);
-    preview.GmPrinter()->SetPrinterIndex(TGmPrinter::PrinterNames().size() + 3);
-    EXPECT_TRUE(preview.GmPrinter()->ResolvedPrinterName().isEmpty());
+    preview.GmPrinter()->SetPrinterName(QStringLiteral("KinemoNoSuchQueue"));
     EXPECT_FALSE(preview.Print());
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains("\"KinemoNoSuchQueue\"")) << messages.front().toStdString();
     EXPECT_FALSE(preview.GmPrinter()->Printing());
+}
+
+// What lpstat -r -e -d writes in the C locale, and what is read from it.
+TEST(PrinterList, ReadFromTheSchedulersAnswer)
+{
+    const struct
+    {
+        const char* output;
+        bool answered;
+        QStringList names;
+        QString defaultName;
+    } cases[] = {
+        {"scheduler is running\nKinemoTestPDF\nOffice_2/draft\nsystem default destination: Office_2/draft\n",
+         true,
+         {"KinemoTestPDF", "Office_2/draft"},
+         "Office_2/draft"},
+        {"scheduler is running\nKinemoTestPDF\nno system default destination\n", true, {"KinemoTestPDF"}, ""},
+        {"scheduler is running\nA\nlpstat: error - PRINTER environment variable names non-existent "
+         "destination \"Gone\".\n",
+         true,
+         {"A"},
+         ""},
+        {"scheduler is running\nno system default destination\n", true, {}, ""},
+        // A stopped scheduler lists nothing: that is no answer, not an empty list.
+        {"scheduler is not running\nno system default destination\n", false, {}, ""},
+        {"", false, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const TGmPrinterList list = GmParsePrinterList(QString::fromUtf8(c.output));
+        EXPECT_EQ(list.Answered, c.answered) << c.output;
+        EXPECT_EQ(list.Names, c.names) << c.output;
+        EXPECT_EQ(list.DefaultName, c.defaultName) << c.output;
+    }
 }
 
 TEST_F(PrinterTest, PrintsEveryPageToAPdfFileAtItsPaperSize)

@@ -1,0 +1,225 @@
+// Where a job goes while the printing system changes under the open window: queues added and removed,
+// a default printer the user chose, a scheduler that stops answering. Real windows on an X display:
+// every box is a real one that waits for its answer.
+
+#include "tests/app/printing/PrintingFixture.h"
+#include "tests/common/PrintingSystems.h"
+#include "tests/common/RealBoxes.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using kinemo::test::TExtraQueue;
+using kinemo::test::TRealBoxAnswerer;
+using kinemo::test::TSilentPrintingSystem;
+
+// Ends the test process with a message when the flow takes longer than `seconds`: a hang fails the
+// test instead of waiting for the test runner's limit.
+class THangLimit
+{
+public:
+    explicit THangLimit(int seconds)
+        : watcher_([this, seconds] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  std::fprintf(stderr, "HANG: the flow did not end within %d s\n", seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~THangLimit()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+// The longest time the event loop went without serving a timer: how long the window could not paint.
+class TLongestStall
+{
+public:
+    TLongestStall()
+    {
+        clock_.start();
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start();
+    }
+    qint64 Milliseconds() const { return longest_; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 longest_ = 0;
+};
+
+class PrinterChoice : public PrintingFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        printer()->SetOutputFileName(QString()); // the real queues
+        SetUpBusinessCards(10);                  // one sheet
+        ASSERT_EQ(form.pageCount, 1);
+        form.ButtonPreview->click();
+    }
+
+    // Fills the box as the start does, and waits until it shows `name`.
+    void FillPrinterBox(const QString& name)
+    {
+        form.FillPrinterList();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form.ComboBoxPrinterList->Items()->IndexOf(name) > 0; }, 30000))
+            << name.toStdString() << " is not in the box";
+        form.ComboBoxPrinterList->SetItemIndex(form.ComboBoxPrinterList->Items()->IndexOf(name));
+    }
+
+    static bool JobsReach(const TExtraQueue& queue, int count)
+    {
+        return QTest::qWaitFor([&] { return queue.Jobs().size() == count; }, 15000);
+    }
+};
+
+TEST_F(PrinterChoice, AJobGoesToThePrinterTheBoxShowsWhileQueuesComeAndGo)
+{
+    TRealBoxAnswerer boxes;
+    TExtraQueue shown("KinemoShown");
+    if (!shown.Ready())
+        GTEST_SKIP() << shown.Why().toStdString();
+    FillPrinterBox(shown.Name());
+    // A printer that comes before it in the system's list is added while the window is open.
+    TExtraQueue added("KinemoAdded");
+    ASSERT_TRUE(added.Ready()) << added.Why().toStdString();
+
+    const struct
+    {
+        const char* command;
+        std::function<void()> click;
+    } commands[] = {
+        {"Current Page", [&] { form.ButtonPrintCurrent->click(); }},
+        {"PRINT NOW", [&] { form.ButtonPrint->click(); }},
+        {"File > Print", [&] { form.PrintItem->trigger(); }},
+    };
+    int sent = 0;
+    for (const auto& c : commands) {
+        c.click();
+        EXPECT_TRUE(JobsReach(shown, ++sent)) << c.command;
+        EXPECT_TRUE(added.Jobs().isEmpty()) << c.command;
+    }
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
+
+    // The printer on show goes away: nothing is printed anywhere, and the box names it.
+    const QString gone = shown.Name();
+    shown.Remove();
+    form.ButtonPrintCurrent->click();
+    ASSERT_EQ(boxes.Answered().size(), 1);
+    EXPECT_TRUE(boxes.Answered().front().contains("\"" + gone + "\""))
+        << boxes.Answered().front().toStdString();
+    EXPECT_TRUE(added.Jobs().isEmpty());
+}
+
+TEST_F(PrinterChoice, DefaultPrinterIsTheOneLpTakesAndTheSetupDialogOpensOnIt)
+{
+    TRealBoxAnswerer boxes;
+    TExtraQueue mine("KinemoMine");
+    if (!mine.Ready())
+        GTEST_SKIP() << mine.Why().toStdString();
+    form.ComboBoxPrinterList->SetItemIndex(0); // "DEFAULT PRINTER"
+    const QString lpoptions = QDir::homePath() + "/.cups/lpoptions";
+    const QByteArray name = mine.Name().toUtf8();
+    const struct
+    {
+        const char* how;
+        std::function<void()> choose;
+        std::function<void()> undo;
+    } ways[] = {
+        {"PRINTER", [&] { qputenv("PRINTER", name); }, [] { qunsetenv("PRINTER"); }},
+        {"LPDEST", [&] { qputenv("LPDEST", name); }, [] { qunsetenv("LPDEST"); }},
+        {"lpoptions",
+         [&] {
+             QDir().mkpath(QFileInfo(lpoptions).absolutePath());
+             QFile file(lpoptions);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("Default " + name + "\n");
+         },
+         [&] { QFile::remove(lpoptions); }},
+    };
+    int sent = 0;
+    for (const auto& way : ways) {
+        way.choose();
+        form.ButtonPrintCurrent->click();
+        EXPECT_TRUE(JobsReach(mine, ++sent)) << way.how;
+        TDialogScript script;
+        script.AnswerPrint(false);
+        form.ButtonPrintConfig->click();
+        ASSERT_EQ(script.Prompts().size(), 1u) << way.how;
+        EXPECT_EQ(script.Prompts().front().text, mine.Name()) << way.how;
+        way.undo();
+    }
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
+}
+
+TEST_F(PrinterChoice, ASchedulerThatStopsAnsweringNeitherFreezesTheWindowNorStopsCancel)
+{
+    TRealBoxAnswerer boxes;
+    const THangLimit limit(180);
+    const TSilentPrintingSystem silent;
+    ASSERT_TRUE(silent.Listening());
+
+    {
+        const TLongestStall stall;
+        form.ButtonPrint->click();
+        EXPECT_LT(stall.Milliseconds(), 5000);
+    }
+    ASSERT_EQ(boxes.Answered().size(), 1) << boxes.Answered().join(" | ").toStdString();
+    EXPECT_TRUE(boxes.Answered().front().contains("does not answer"))
+        << boxes.Answered().front().toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #1: 0 of 1 Pages printed."));
+
+    // CANCEL while the run waits for the printing system ends the wait.
+    QElapsedTimer sinceCancel;
+    QTimer cancelWhenSending;
+    QObject::connect(&cancelWhenSending, &QTimer::timeout, [&] {
+        if (!sinceCancel.isValid() && Status() == QLatin1String("Printing Page #1.") &&
+            form.ButtonCancel->isVisible()) {
+            sinceCancel.start();
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+        }
+    });
+    cancelWhenSending.start(20);
+    form.ButtonPrint->click();
+    ASSERT_TRUE(sinceCancel.isValid()) << "the run never waited for the printing system";
+    EXPECT_LT(sinceCancel.elapsed(), 5000);
+    EXPECT_EQ(boxes.Answered().size(), 1);
+    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 0 of 1 Pages printed."));
+
+    // Setup Printers says the same instead of opening a dialog that would wait on the system.
+    const TLongestStall stall;
+    form.ButtonPrintConfig->click();
+    EXPECT_LT(stall.Milliseconds(), 5000);
+    ASSERT_EQ(boxes.Answered().size(), 2);
+    EXPECT_TRUE(boxes.Answered().back().contains("does not answer")) << boxes.Answered().back().toStdString();
+}
+
+} // namespace
