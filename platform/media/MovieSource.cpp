@@ -1,12 +1,15 @@
 #include "platform/media/MovieSource.h"
 
+#include "platform/media/CacheFiles.h"
 #include "platform/media/FfmpegInput.h"
+#include "platform/media/FileKey.h"
 #include "platform/media/FrameConverter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <ffms.h>
@@ -75,6 +78,10 @@ public:
             return nullptr;
         InitFfms();
         const QString copy = copies.CopyName(fileName);
+        // A second program opening the movie meanwhile waits here, then finds its copy made.
+        const TFileLock making = copies.LockMovie(copy, progress.cancel);
+        if (progress.cancel)
+            return nullptr;
         if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
             if (auto source = OpenProvenCopy(copy)) {
                 TSeekCopies::Touch(copy);
@@ -257,17 +264,32 @@ private:
     }
 
     FfmsMovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
-        : video_(video), linear_(linear), file_(file), opened_(Stamp(file))
+        : video_(video), linear_(linear), file_(file), opened_(TFileKey::Of(file, TFileKey::Content::Skipped))
     {
     }
 
-    static std::pair<qint64, qint64> Stamp(const QString& file)
+    // Completes the key the file was opened with by its contents, once it is known to be a movie (reading
+    // them for every decoder the opening starts would cost more). False when the file changed meanwhile.
+    bool TakeContentKey()
     {
-        const QFileInfo info(file);
-        return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+        std::optional<TFileKey> key = TFileKey::Of(file_);
+        if (!opened_ || !key || !key->SameFile(*opened_))
+            return false;
+        opened_ = std::move(key);
+        return true;
     }
 
-    bool FileChanged() const { return Stamp(file_) != opened_; }
+    // The file's status on every frame; its contents, which cost reading two MiB, at most once a second.
+    bool FileChanged()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const bool readContent = now - contentChecked_ >= std::chrono::seconds(1);
+        const std::optional<TFileKey> key =
+            TFileKey::Of(file_, readContent ? TFileKey::Content::Read : TFileKey::Content::Skipped);
+        if (readContent)
+            contentChecked_ = now;
+        return !opened_ || !key || !key->SameFile(*opened_);
+    }
 
     static std::unique_ptr<FFMS_Index, IndexDeleter> MakeIndex(const QString& path, Progress& progress)
     {
@@ -321,29 +343,58 @@ private:
             return nullptr;
         if (!source->SeeksMatch(probes, reference, cancel))
             return nullptr;
+        WriteIndex(index.get(), TSeekCopies::IndexName(copy));
+        return Finish(ReadingCopy(std::move(source)));
+    }
+
+    // A copy is kept from other programs' trims while it is read.
+    static std::unique_ptr<FfmsMovieSource> ReadingCopy(std::unique_ptr<FfmsMovieSource> source)
+    {
+        source->reading_ = TSeekCopies::UseCopy(source->file_);
+        return source;
+    }
+
+    // Indexes go whole through files of the cache's own (CacheFiles.h).
+    static void WriteIndex(FFMS_Index* index, const QString& file)
+    {
         ErrorInfo error;
-        if (FFMS_WriteIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), index.get(),
-                            &error.info))
-            QFile::remove(TSeekCopies::IndexName(copy));
-        return Finish(std::move(source));
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (FFMS_WriteIndexToBuffer(&bytes, &size, index, &error.info) != 0)
+            return;
+        WriteCacheFile(file, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+        FFMS_FreeIndexBuffer(&bytes);
+    }
+
+    static std::unique_ptr<FFMS_Index, IndexDeleter> ReadIndex(const QString& file)
+    {
+        // An index takes a few dozen bytes a frame; anything far larger is no index of ours.
+        constexpr qint64 kLimit = qint64(1) << 30;
+        const std::optional<QByteArray> bytes = ReadCacheFile(file, kLimit);
+        ErrorInfo error;
+        return std::unique_ptr<FFMS_Index, IndexDeleter>(
+            bytes ? FFMS_ReadIndexFromBuffer(reinterpret_cast<const uint8_t*>(bytes->constData()),
+                                             size_t(bytes->size()), &error.info)
+                  : nullptr);
     }
 
     // A copy that proved exact when it was made, with the index written then.
     static std::unique_ptr<FfmsMovieSource> OpenProvenCopy(const QString& copy)
     {
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(TSeekCopies::IndexName(copy));
         ErrorInfo error;
-        const QByteArray path = QFile::encodeName(copy);
-        std::unique_ptr<FFMS_Index, IndexDeleter> index(
-            FFMS_ReadIndex(QFile::encodeName(TSeekCopies::IndexName(copy)).constData(), &error.info));
-        if (!index || FFMS_IndexBelongsToFile(index.get(), path.constData(), &error.info) != 0)
+        if (!index ||
+            FFMS_IndexBelongsToFile(index.get(), QFile::encodeName(copy).constData(), &error.info) != 0)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
-        return source ? Finish(std::move(source)) : nullptr;
+        return source ? Finish(ReadingCopy(std::move(source))) : nullptr;
     }
 
     // Proves that frames convert to RGB, with the frame the decoder holds.
     static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source)
     {
+        if (!source->TakeContentKey())
+            return nullptr;
         return source->Decode(source->last_).isNull() ? nullptr : std::move(source);
     }
 
@@ -470,7 +521,9 @@ private:
     FFMS_VideoSource* video_ = nullptr;
     bool linear_ = false;
     QString file_;
-    std::pair<qint64, qint64> opened_; // size and modification time
+    std::optional<TFileKey> opened_;
+    std::chrono::steady_clock::time_point contentChecked_ = std::chrono::steady_clock::now();
+    TFileLock reading_;
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;

@@ -1,17 +1,20 @@
 #include "platform/media/SeekCopy.h"
 
+#include "platform/media/CacheFiles.h"
 #include "platform/media/FfmpegInput.h"
+#include "platform/media/FileKey.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -25,21 +28,67 @@ namespace {
 
 struct OutputCloser
 {
-    void operator()(AVFormatContext* context) const
+    void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+
+struct FileOutputCloser
+{
+    void operator()(AVIOContext* output) const
     {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+        av_freep(&output->buffer);
+        avio_context_free(&output);
     }
 };
 
-bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& target,
-                 const CopyProgress& progress)
+// Output into a file this program created itself, so that FFmpeg never opens a name (that could be a
+// planted link) for writing.
+int WriteToFile(void* fd, uint8_t* data, int size)
+{
+    for (int done = 0; done < size;) {
+        const ssize_t written = write(*static_cast<int*>(fd), data + done, size_t(size - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return AVERROR(written < 0 ? errno : EIO);
+        done += int(written);
+    }
+    return size;
+}
+
+int64_t SeekInFile(void* fd, int64_t offset, int whence)
+{
+    const int file = *static_cast<int*>(fd);
+    if (whence & AVSEEK_SIZE) {
+        struct stat status;
+        return fstat(file, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
+    const off_t position = lseek(file, offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : int64_t(position);
+}
+
+std::unique_ptr<AVIOContext, FileOutputCloser> FileOutput(int& fd)
+{
+    constexpr int kBufferBytes = 256 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    if (!buffer)
+        return nullptr;
+    AVIOContext* output = avio_alloc_context(buffer, kBufferBytes, 1, &fd, nullptr, WriteToFile, SeekInFile);
+    if (!output)
+        av_free(buffer);
+    return std::unique_ptr<AVIOContext, FileOutputCloser>(output);
+}
+
+bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const CopyProgress& progress)
 {
     AVFormatContext* rawOutput = nullptr;
-    if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", target.constData()) < 0 || !rawOutput)
+    if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", nullptr) < 0 || !rawOutput)
         return false;
     std::unique_ptr<AVFormatContext, OutputCloser> output(rawOutput);
+    std::unique_ptr<AVIOContext, FileOutputCloser> file = FileOutput(targetFd);
+    if (!file)
+        return false;
+    output->pb = file.get();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_query_codec(output->oformat, video->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
         return false;
     AVStream* copy = avformat_new_stream(output.get(), nullptr);
@@ -50,8 +99,7 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& targ
     copy->avg_frame_rate = video->avg_frame_rate;
     copy->r_frame_rate = video->r_frame_rate;
     copy->sample_aspect_ratio = video->sample_aspect_ratio;
-    if (avio_open(&output->pb, target.constData(), AVIO_FLAG_WRITE) < 0 ||
-        avformat_write_header(output.get(), nullptr) < 0)
+    if (avformat_write_header(output.get(), nullptr) < 0)
         return false;
 
     // The movie's start becomes time 0, as a stream copy by the ffmpeg tool does.
@@ -105,19 +153,19 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, const QByteArray& targ
     }
     if (lastDts == AV_NOPTS_VALUE)
         return false;
-    return av_write_trailer(output.get()) == 0 && output->pb->error == 0;
+    if (av_write_trailer(output.get()) != 0)
+        return false;
+    avio_flush(file.get());
+    return file->error == 0;
 }
 
 } // namespace
 
-bool CopyVideoToMp4(const QString& movie, const QString& target, const CopyProgress& progress)
+bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress)
 {
     const InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
-    const bool copied = video && CopyPackets(input.get(), video, QFile::encodeName(target), progress);
-    if (!copied)
-        QFile::remove(target);
-    return copied;
+    return video && CopyPackets(input.get(), video, targetFd, progress);
 }
 
 TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(folder), limitBytes_(limitBytes)
@@ -126,14 +174,10 @@ TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(fol
 
 QString TSeekCopies::CopyName(const QString& movie) const
 {
-    const QFileInfo info(movie);
-    if (folder_.isEmpty() || !info.isFile())
+    if (folder_.isEmpty())
         return {};
-    const QByteArray key = QFile::encodeName(info.absoluteFilePath()) + '\n' +
-                           QByteArray::number(info.size()) + '\n' +
-                           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
-    return QDir(folder_).filePath(QString::fromLatin1(digest) + QStringLiteral(".mp4"));
+    const std::optional<TFileKey> key = TFileKey::Of(movie);
+    return key ? QDir(folder_).filePath(key->Digest() + QStringLiteral(".mp4")) : QString();
 }
 
 bool TSeekCopies::SeeksLikelyMiss(const QString& movie)
@@ -153,28 +197,47 @@ QString TSeekCopies::IndexName(const QString& copy)
 
 bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProgress& progress) const
 {
-    if (copy.isEmpty() || !QDir().mkpath(folder_))
+    if (copy.isEmpty() || !PreparePrivateFolder(folder_))
         return false;
     Remove(copy);
-    // Unique per process and call: two programs copying the same movie never write the same file.
-    static std::atomic<int> serial{0};
-    const QString part =
-        QStringLiteral("%1.part%2-%3").arg(copy).arg(QCoreApplication::applicationPid()).arg(++serial);
-    if (!CopyVideoToMp4(movie, part, progress))
-        return false;
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
+    TNewCacheFile part(copy);
+    return part.Descriptor() >= 0 && CopyVideoToMp4(movie, part.Descriptor(), progress) && part.Publish();
+}
+
+namespace {
+
+// Every file kept for one movie starts with its key's digest.
+QString MovieOf(const QString& fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+QString LockName(const QString& copy)
+{
+    const QFileInfo info(copy);
+    return info.dir().filePath(MovieOf(info.fileName()) + QStringLiteral(".lock"));
+}
+
+} // namespace
+
+TFileLock TSeekCopies::LockMovie(const QString& copy, const std::atomic<bool>& cancel) const
+{
+    if (copy.isEmpty() || !PreparePrivateFolder(folder_))
+        return {};
+    return TFileLock::Wait(LockName(copy), cancel);
+}
+
+TFileLock TSeekCopies::UseCopy(const QString& copy)
+{
+    return TFileLock::Try(copy, TFileLock::Kind::Shared);
 }
 
 void TSeekCopies::Touch(const QString& copy)
 {
-    // The access time: a player that has the copy open takes a new modification time for a changed file.
-    QFile file(copy);
-    if (file.open(QIODevice::ReadOnly))
-        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileAccessTime);
+    // The index's modification time: any new time of the copy itself would tell a player that has it open
+    // that it changed.
+    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    utimensat(AT_FDCWD, QFile::encodeName(IndexName(copy)).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 void TSeekCopies::Remove(const QString& copy)
@@ -187,26 +250,54 @@ void TSeekCopies::Trim(const QString& keep) const
 {
     if (folder_.isEmpty())
         return;
-    // Halves of copies left by a program that stopped while copying; a day old, no copy is still running.
+    struct Movie
+    {
+        QStringList files;
+        qint64 bytes = 0;
+        QDateTime used; // when an index was last written or marked
+    };
+    std::map<QString, Movie> movies;
+    // Halves of files left by a program that stopped while writing them; a day old, none is still written.
     const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
-    for (const QFileInfo& part : QDir(folder_).entryInfoList({QStringLiteral("*.part*")}, QDir::Files)) {
-        if (part.lastModified() < dayAgo)
-            QFile::remove(part.filePath());
-    }
-    QFileInfoList copies = QDir(folder_).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files);
-    std::sort(copies.begin(), copies.end(),
-              [](const QFileInfo& a, const QFileInfo& b) { return a.lastRead() < b.lastRead(); });
-    qint64 total = 0;
-    for (const QFileInfo& copy : copies)
-        total += copy.size() + QFileInfo(IndexName(copy.filePath())).size();
-    const QString kept = QFileInfo(keep).absoluteFilePath();
-    for (const QFileInfo& copy : copies) {
-        if (total <= limitBytes_)
-            break;
-        if (copy.absoluteFilePath() == kept)
+    const QDir folder(folder_);
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString name = file.fileName();
+        if (name.contains(TNewCacheFile::PartMark())) {
+            if (file.lastModified() < dayAgo)
+                QFile::remove(file.filePath());
             continue;
-        total -= copy.size() + QFileInfo(IndexName(copy.filePath())).size();
-        Remove(copy.filePath());
+        }
+        Movie& movie = movies[MovieOf(name)];
+        movie.files << file.filePath();
+        movie.bytes += file.size();
+        if (name.endsWith(QStringLiteral(".ffindex")))
+            movie.used = std::max(movie.used, file.lastModified());
+    }
+    std::vector<std::pair<QString, Movie>> order(movies.begin(), movies.end());
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+    qint64 total = 0;
+    for (const auto& entry : order)
+        total += entry.second.bytes;
+    const QString kept = keep.isEmpty() ? QString() : MovieOf(QFileInfo(keep).fileName());
+    for (const auto& [name, movie] : order) {
+        const QString lockName = folder.filePath(name + QStringLiteral(".lock"));
+        // A lock file alone is left from a movie whose files are gone.
+        const bool lockAlone = movie.files == QStringList{lockName};
+        if ((total <= limitBytes_ && !lockAlone) || name == kept)
+            continue;
+        const TFileLock making = TFileLock::Try(lockName, TFileLock::Kind::Exclusive);
+        const QString copy = folder.filePath(name + QStringLiteral(".mp4"));
+        const TFileLock reading = TFileLock::Try(copy, TFileLock::Kind::Exclusive);
+        if ((QFileInfo::exists(lockName) && !making.Held()) || (QFileInfo::exists(copy) && !reading.Held()))
+            continue;
+        // The lock file goes last, while held: a program waiting for it then takes a new one.
+        for (const QString& file : movie.files) {
+            if (file != lockName)
+                QFile::remove(file);
+        }
+        QFile::remove(lockName);
+        total -= movie.bytes;
     }
 }
 

@@ -2,17 +2,21 @@
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 
 using kinemo::test::ReadFrameNumber;
@@ -472,9 +476,9 @@ TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
     // Aged, so that using it again shows in its time stamp.
     const QDateTime aged = QDateTime::currentDateTime().addDays(-2);
     {
-        QFile copy(firstCopy);
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(copy.setFileTime(aged, QFileDevice::FileAccessTime));
+        QFile index(firstCopy + ".ffindex");
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(index.setFileTime(aged, QFileDevice::FileModificationTime));
     }
     {
         TIEDirectShow player;
@@ -482,7 +486,7 @@ TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
         Open(player, movie);
         EXPECT_EQ(player.DecodedFile(), firstCopy);
         EXPECT_TRUE(copying.isEmpty());
-        EXPECT_GT(QFileInfo(firstCopy).lastRead(), aged.addDays(1));
+        EXPECT_GT(QFileInfo(firstCopy + ".ffindex").lastModified(), aged.addDays(1));
         // A second player on the same movie (a cover picture taken from it, say) leaves this one playing.
         TIEDirectShow second;
         Open(second, movie);
@@ -515,6 +519,157 @@ TEST_F(PlayerCopies, CopyIsReusedUntilTheMovieChanges)
         EXPECT_NE(player.DecodedFile(), secondCopy);
         ExpectExactRandomSeeks(player, 31);
     }
+}
+
+namespace {
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Puts `bytes` where `movie` is and gives it the old modification time back, as `cp` followed by
+// `touch -r` does (the same file rewritten) or as a restored backup does (a new file renamed over it).
+void ReplaceKeepingTime(const QString& movie, const QByteArray& bytes, bool sameFile)
+{
+    const QDateTime modified = QFileInfo(movie).lastModified();
+    const QString written = sameFile ? movie : movie + ".restored";
+    QFile out(written);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    if (!sameFile) {
+        ASSERT_EQ(std::rename(QFile::encodeName(written).constData(), QFile::encodeName(movie).constData()),
+                  0);
+    }
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// Another movie of the same size put in place with the old modification time is never taken for the
+// movie that was there: neither what was kept of it when opening it again nor, while it is open, its
+// frames.
+TEST_F(PlayerCopies, ReplacementOfTheSameSizeAndTimeIsAnotherMovie)
+{
+    for (const char* extension : {"avi", "mpg"}) {
+        for (const bool sameFile : {true, false}) {
+            SCOPED_TRACE(std::string(extension) + (sameFile ? " rewritten" : " renamed over"));
+            const QString movie = folder.filePath(QString("../replaced.") + extension);
+            QFile::remove(movie);
+            const QByteArray before = ReadAll(LongMovie(extension));
+            QByteArray after = ReadAll(LongMovie(extension, 400));
+            ASSERT_GT(before.size(), after.size());
+            // Padding after the last packet, which the demuxers skip.
+            after.append(before.size() - after.size(), '\0');
+            {
+                QFile out(movie);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(before);
+            }
+            TIEDirectShow open;
+            Open(open, movie);
+            ASSERT_EQ(open.Duration(), kLongFrames);
+            ASSERT_TRUE(open.Seek(300));
+            ReplaceKeepingTime(movie, after, sameFile);
+            ASSERT_EQ(QFileInfo(movie).size(), before.size());
+            // The movie read in place no longer delivers frames; a copy made before the change still does.
+            if (open.DecodedFile() == movie) {
+                EXPECT_FALSE(open.Seek(310));
+                EXPECT_FALSE(open.Seek(20));
+            }
+
+            TIEDirectShow player;
+            Open(player, movie);
+            EXPECT_EQ(player.Duration(), 400);
+            ExpectExactRandomSeeks(player, 43);
+        }
+    }
+}
+
+// Links planted in the copies' folder, at the names a copy and its index are written under or end up
+// with, never have anything written through them: not into a file they point to, nor a file made where a
+// dangling one points. The folder is the user's alone.
+TEST_F(PlayerCopies, PlantedLinksWriteNothingThroughThem)
+{
+    const QString movie = LongMovie("mpg");
+    // The name its copy gets, made once and removed.
+    QString copy;
+    {
+        TIEDirectShow player;
+        Open(player, movie);
+        copy = player.DecodedFile();
+        ASSERT_NE(copy, movie);
+    }
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QDir victims(QString::fromStdString(kinemo::test::MakeTempFolder("victims")));
+    const QByteArray precious = "another user's file\n";
+    QStringList planted = {copy, copy + ".ffindex"};
+    // Temporary names as a process would number them.
+    for (int serial = 1; serial <= 64; ++serial)
+        planted << QString("%1.part%2-%3").arg(copy).arg(QCoreApplication::applicationPid()).arg(serial);
+    ASSERT_TRUE(folder.mkpath("."));
+    ASSERT_EQ(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    for (int i = 0; i < planted.size(); ++i) {
+        const QString victim = victims.filePath(QString("victim%1").arg(i));
+        // Every other link dangles.
+        if (i % 2 == 0) {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(precious);
+        }
+        ASSERT_TRUE(QFile::link(victim, planted[i]));
+    }
+
+    TIEDirectShow player;
+    Open(player, movie);
+    ASSERT_EQ(player.DecodedFile(), copy);
+    ExpectExactRandomSeeks(player, 47);
+    for (int i = 0; i < planted.size(); ++i) {
+        const QString victim = victims.filePath(QString("victim%1").arg(i));
+        EXPECT_EQ(QFileInfo::exists(victim) ? ReadAll(victim) : QByteArray(),
+                  i % 2 == 0 ? precious : QByteArray())
+            << "through " << planted[i].toStdString();
+    }
+    for (const QString& made : {copy, copy + ".ffindex"}) {
+        EXPECT_TRUE(QFileInfo(made).isFile() && !QFileInfo(made).isSymLink()) << made.toStdString();
+    }
+    struct stat status;
+    ASSERT_EQ(stat(QFile::encodeName(folder.path()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// Two programs opening one movie at once: the second waits for the first one's copy and uses it, so that
+// both seek exactly in the one copy the folder ends with.
+TEST_F(PlayerCopies, TwoProgramsOpeningOneMovieShareOneCopy)
+{
+    // Large enough that making its copy takes a while.
+    const QString movie = SharedTestMovie("mpg", 900, "320x240", 250);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString start = folder.filePath("../start-together");
+    QProcess programs[2];
+    for (QProcess& program : programs) {
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(KINEMO_OPEN_MOVIE_TOOL, {movie, folder.path(), start});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    QFile(start).open(QIODevice::WriteOnly);
+    QStringList decoded;
+    for (QProcess& program : programs) {
+        if (!program.waitForFinished(300000)) {
+            program.kill();
+            program.waitForFinished();
+            FAIL() << "a program did not end";
+        }
+        EXPECT_EQ(program.exitCode(), 0);
+        decoded << QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed();
+    }
+    EXPECT_NE(decoded[0], movie);
+    EXPECT_EQ(decoded[1], decoded[0]);
+    EXPECT_EQ(Copies(), QStringList{QFileInfo(decoded[0]).fileName()});
 }
 
 // The copies stay within their limit: the least recently used go first, the one in use stays even when it
@@ -552,8 +707,8 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
     EXPECT_EQ(Copies(), expected);
 
     // Half a copy left by a program that stopped while copying goes once it is a day old.
-    const QString oldPart = folder.filePath(made[0] + ".part123-1"),
-                  newPart = folder.filePath(made[0] + ".part9-1");
+    const QString oldPart = folder.filePath(made[0] + ".part-123"),
+                  newPart = folder.filePath(made[0] + ".part-9");
     for (const QString& part : {oldPart, newPart}) {
         QFile file(part);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
