@@ -286,7 +286,7 @@ void TrsIniData::LoadFromStream(TStream& stream)
     }
     // A hint only: capped by the file's size, so a huge file of lines that
     // hold no key cannot reserve gigabytes up front.
-    const int room = static_cast<int>(std::min<size_t>(std::max<size_t>(65536, text.size() / 32), INT32_MAX));
+    const int room = static_cast<int>(std::min<size_t>(std::max<size_t>(65536, text.size() / 16), INT32_MAX));
     const int sectionRoom = std::min(sections, room);
     const int keyRoom = std::min(keys, room);
     storage->GrowSections(sectionRoom);

@@ -607,6 +607,13 @@ void TrsStorage::RemoveKeys(int first, int count)
 {
     if (count <= 0)
         return;
+    if (!KeyEventsHeard(scnKeyDelete)) {
+        keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
+        ++keyChanges_;
+        GrowKeys(0);
+        RefreshRanges();
+        return;
+    }
     // Handlers may add or remove keys while they hear of a removal; the keys
     // still to go are then found again by section and name.
     std::vector<std::pair<int32_t, std::string>> doomed;
@@ -1108,11 +1115,12 @@ bool KeyLess(const TrsKeyItem& a, const TrsKeyItem& b)
 
 } // namespace
 
-bool TrsStorage::WritesAreHeard() const
+bool TrsStorage::KeyEventsHeard(TrsClientNotification kind) const
 {
-    return static_cast<bool>(OnKeyAdd) ||
-           (clients_->NotificationsEnabled &&
-            (clients_->HasSubscribers(scnKeyAdd) || clients_->HasSubscribers(scnRootSectionChanged)));
+    const bool clientsHear = clients_->NotificationsEnabled &&
+                             (clients_->HasSubscribers(kind) ||
+                              (kind == scnKeyAdd && clients_->HasSubscribers(scnRootSectionChanged)));
+    return clientsHear || static_cast<bool>(kind == scnKeyAdd ? OnKeyAdd : OnKeyDeletion);
 }
 
 void TrsBulkWriter::Reserve(int sections, int keys)
@@ -1183,7 +1191,7 @@ int32_t TrsBulkWriter::GatheredSection(const std::string& path, int32_t startId)
 
 void TrsBulkWriter::SetRootSection(const std::string& path)
 {
-    if (storage_.WritesAreHeard()) {
+    if (storage_.KeyEventsHeard(scnKeyAdd)) {
         Commit();
         storage_.SetRootSection(path);
         return;
@@ -1195,7 +1203,7 @@ void TrsBulkWriter::SetRootSection(const std::string& path)
 
 void TrsBulkWriter::WriteKey(const std::string& path, TrsKeyValue value)
 {
-    if (storage_.WritesAreHeard()) {
+    if (storage_.KeyEventsHeard(scnKeyAdd)) {
         Commit();
         const int index = storage_.FindKey(path, true);
         if (index >= 0)
@@ -1245,10 +1253,13 @@ void TrsBulkWriter::CommitSections()
     // Room as inserting the sections one by one would have left it.
     while (s.sectionCapacity_ < s.TotalSectionCount() + static_cast<int>(newSections_.size()))
         s.ApplyCapacityRule(s.sectionCapacity_, s.sectionCapacity_, 1);
-    s.sections_.reserve(static_cast<size_t>(s.sectionCapacity_));
-    // Sections are new once each, so no two are equal: sorted in place.
+    // Sections are new once each, so no two are equal: sorted in place, and
+    // into an empty store they are the array.
     if (!std::is_sorted(newSections_.begin(), newSections_.end(), SectionLess))
         std::sort(newSections_.begin(), newSections_.end(), SectionLess);
+    if (s.sections_.empty() && newSections_.capacity() >= size_t(s.sectionCapacity_))
+        s.sections_.swap(newSections_);
+    s.sections_.reserve(static_cast<size_t>(s.sectionCapacity_));
     MergeSortedRun(
         s.sections_, newSections_.size(), [this](size_t j) -> TrsSectionItem& { return newSections_[j]; },
         SectionLess);
@@ -1289,9 +1300,14 @@ void TrsBulkWriter::CommitKeys()
     // Room as inserting the keys one by one would have left it.
     while (s.keyCapacity_ < s.TotalKeyCount() + static_cast<int>(added.size()))
         s.ApplyCapacityRule(s.keyCapacity_, s.keyCapacity_, 1);
+    // Into an empty store, keys written in order and once each are the array.
+    if (s.keys_.empty() && added.size() == newKeys_.size() && newKeys_.capacity() >= size_t(s.keyCapacity_) &&
+        std::is_sorted(newKeys_.begin(), newKeys_.end(), KeyLess))
+        s.keys_.swap(newKeys_);
     s.keys_.reserve(static_cast<size_t>(s.keyCapacity_));
     MergeSortedRun(
-        s.keys_, added.size(), [&](size_t j) -> TrsKeyItem& { return newKeys_[added[j]]; }, KeyLess);
+        s.keys_, newKeys_.empty() ? 0 : added.size(),
+        [&](size_t j) -> TrsKeyItem& { return newKeys_[added[j]]; }, KeyLess);
     newKeys_.clear();
     ++s.keyChanges_;
     const int index = s.LocateKey(lastSection, lastName);

@@ -426,10 +426,11 @@ public:
 protected:
     virtual void KeyDeleted(int index);
     virtual void KeyAdded(int index);
-    // True when writing a key or changing RootSection has an effect beyond the
-    // store (an OnKeyAdd handler, a client that hears it): TrsBulkWriter then
-    // writes one at a time. A descendant that overrides KeyAdded says so here.
-    virtual bool WritesAreHeard() const;
+    // True when adding a key or changing RootSection (scnKeyAdd), or removing
+    // a key (scnKeyDelete), has an effect beyond the store: an event handler or
+    // a client that hears it. Without one, bulk work leaves the announcements
+    // out. A descendant that overrides KeyAdded or KeyDeleted answers true.
+    virtual bool KeyEventsHeard(TrsClientNotification kind) const;
 
 private:
     struct Range

@@ -176,6 +176,9 @@ int CompareNames(const std::string& a, const std::string& b)
 {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
+        // Bytes that are the same need no folding.
+        if (a[i] == b[i])
+            continue;
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
         if (x >= 'a' && x <= 'z')
