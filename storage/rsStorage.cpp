@@ -1070,6 +1070,16 @@ uint64_t SectionHash(int32_t parentId, const std::string& name)
     return hash;
 }
 
+// A run in strictly falling order (a file saved in the opposite order) only
+// needs turning round; having no two equal records, it loses nothing.
+template <class T, class Less> void TurnRoundIfFalling(std::vector<T>& run, Less less)
+{
+    for (size_t i = 1; i < run.size(); ++i)
+        if (!less(run[i], run[i - 1]))
+            return;
+    std::reverse(run.begin(), run.end());
+}
+
 // The positions of a run of records in the order less gives, equal records
 // in the order of the run.
 template <class T, class Less> std::vector<size_t> SortedOrder(const std::vector<T>& run, Less less)
@@ -1255,6 +1265,7 @@ void TrsBulkWriter::CommitSections()
         s.ApplyCapacityRule(s.sectionCapacity_, s.sectionCapacity_, 1);
     // Sections are new once each, so no two are equal: sorted in place, and
     // into an empty store they are the array.
+    TurnRoundIfFalling(newSections_, SectionLess);
     if (!std::is_sorted(newSections_.begin(), newSections_.end(), SectionLess))
         std::sort(newSections_.begin(), newSections_.end(), SectionLess);
     if (s.sections_.empty() && newSections_.capacity() >= size_t(s.sectionCapacity_))
@@ -1278,6 +1289,7 @@ void TrsBulkWriter::CommitKeys()
     const std::string lastName = newKeys_.back().Name;
     // A name written twice keeps its first spelling and takes its last value;
     // a key the store holds already keeps its spelling and attributes.
+    TurnRoundIfFalling(newKeys_, KeyLess);
     const std::vector<size_t> order = SortedOrder(newKeys_, KeyLess);
     std::vector<size_t> added;
     added.reserve(order.size());
