@@ -1,15 +1,20 @@
 #include "platform/vcl/Dialogs.h"
 
+#include "platform/vcl/Forms.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QSpacerItem>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -52,9 +57,21 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
-QString AppTitle()
+// A window manager sets the title in a bold font, often larger than the box's own, beside a window
+// icon and up to three buttons: a box narrower than that shows its title cut short.
+void MakeRoomForTitle(QMessageBox& box)
 {
-    return QGuiApplication::applicationDisplayName();
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(std::max(font.pointSizeF() * 1.25, 11.0));
+    const QFontMetrics metrics(font);
+    const int decorations = 4 * (metrics.height() + 8);
+    grid->addItem(new QSpacerItem(metrics.horizontalAdvance(box.windowTitle()) + decorations, 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // A scripted dialog's answer when it was accepted; none when cancelled or unexpected.
@@ -192,7 +209,7 @@ TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType
 {
     if (buttons == 0)
         buttons = mbOK;
-    const QString title = caption.isEmpty() ? AppTitle() : caption;
+    const QString title = caption.isEmpty() ? Application()->Title() : caption;
     const TModalResult escapeResult = buttons == mbOK ? mrOk : mrCancel;
     if (TDialogScript::Scripted()) {
         TPromptRecord record;
@@ -243,6 +260,7 @@ TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgType
             qtButtons |= p.qt;
     }
     box.setStandardButtons(qtButtons);
+    MakeRoomForTitle(box);
     const int chosen = box.exec();
     for (const auto& p : pairs) {
         if (chosen == p.qt)

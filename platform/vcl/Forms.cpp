@@ -27,12 +27,13 @@ TApplication* TApplication::Instance()
 
 QString TApplication::Title() const
 {
-    return QGuiApplication::applicationDisplayName();
+    return title_.isEmpty() ? QCoreApplication::applicationName() : title_;
 }
 
+// Kept here, not as Qt's application display name: Qt would append that to every window title.
 void TApplication::SetTitle(const QString& title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    title_ = title;
 }
 
 void TApplication::RegisterForm(TForm* form)

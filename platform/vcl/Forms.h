@@ -79,6 +79,7 @@ private:
     explicit TApplication(QObject* parent);
 
     QPointer<TForm> mainForm_;
+    QString title_;
     QString hint_;
     bool running_ = false;
 };

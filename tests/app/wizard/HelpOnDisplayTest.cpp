@@ -1,27 +1,74 @@
-// Help > Contents in a real window on a machine without a help viewer: a real box says what to install.
+// The Help menu in real windows: the wizard, and Help > Contents with and without a help viewer.
+#include "app/FormWizardUnit.h"
 #include "app/KNE_MainFormUnit.h"
+#include "platform/vcl/Forms.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/common/RealBoxes.h"
 
 #include <QAction>
+#include <QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
-TEST(HelpOnDisplay, WithoutAViewerABoxSaysWhatToInstall)
-{
-    const std::string savedPath = std::getenv("PATH");
-    setenv("PATH", kinemo::test::MakeTempFolder("noviewer").c_str(), 1);
-    TKNE_MainForm form;
-    form.commandLine = {QStringLiteral("-none")};
-    form.show();
-    form.exeDir = QStringLiteral(KINEMO_PROGRAM_DIR "/");
+namespace {
 
+namespace fs = std::filesystem;
+
+// The PATH of a machine whose help viewer is this script (or none), for as long as it lives.
+class ViewerOnPath
+{
+public:
+    explicit ViewerOnPath(const std::string& script = {})
+    {
+        const fs::path folder = kinemo::test::MakeTempFolder("viewer");
+        if (!script.empty()) {
+            std::ofstream(folder / "xchm") << "#!/bin/sh\n" << script;
+            fs::permissions(folder / "xchm", fs::perms::owner_all);
+        }
+        setenv("PATH", folder.c_str(), 1);
+    }
+    ~ViewerOnPath() { setenv("PATH", saved_.c_str(), 1); }
+
+private:
+    std::string saved_ = std::getenv("PATH");
+};
+
+class HelpOnDisplay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.commandLine = {QStringLiteral("-none")};
+        form.show();
+        form.exeDir = QStringLiteral(KINEMO_PROGRAM_DIR "/");
+    }
+    TKNE_MainForm form;
+    TFormWizard wizard{&form};
+};
+
+TEST_F(HelpOnDisplay, WithoutAViewerABoxSaysWhatToInstall)
+{
+    ViewerOnPath none;
     kinemo::test::TRealBoxAnswerer user(QMessageBox::Ok);
     form.ItemContents->trigger();
-    setenv("PATH", savedPath.c_str(), 1);
     ASSERT_EQ(user.Answered().size(), 1);
     EXPECT_TRUE(user.Answered().front().contains(QStringLiteral("apt-get install xchm")))
         << user.Answered().front().toStdString();
     EXPECT_TRUE(form.isVisible());
 }
+
+// The wizard's window shows its own title, with nothing appended to it.
+TEST_F(HelpOnDisplay, TheWizardShowsItsOwnTitle)
+{
+    Application()->SetTitle(QStringLiteral("Kinemo"));
+    form.ItemWizardMenuTrigger->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard, 5000));
+    EXPECT_EQ(kinemo::test::ShownWindowTitle(&wizard).toStdString(), "Kinemo step-by-step Wizard");
+    EXPECT_EQ(kinemo::test::ShownWindowTitle(&form).toStdString(), "Kinemo");
+    wizard.hide();
+}
+
+} // namespace

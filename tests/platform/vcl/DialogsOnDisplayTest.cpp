@@ -1,5 +1,6 @@
 // The dialog layer on a real display: boxes are real windows that wait for the user.
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/common/RealBoxes.h"
 #include "tests/common/TestFiles.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -14,6 +16,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os)
 {
     *os << "[" << list.join(QStringLiteral(" | ")).toStdString() << "]";
@@ -42,7 +48,8 @@ TEST(DialogsOnDisplay, AScriptStillAnswersWithoutAWindow)
     {
         TDialogScript script([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
         script.AnswerMessage(mrNo);
-        EXPECT_EQ(MessageBox(QStringLiteral("Replace?"), {}, TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
+        EXPECT_EQ(MessageBox(QStringLiteral("Replace?"), {}, TMsgDlgType::mtConfirmation, mbYesNoCancel),
+                  mrNo);
     }
     EXPECT_TRUE(user.Answered().isEmpty());
 }
@@ -69,7 +76,8 @@ TEST(DialogsOnDisplay, AllFilesListsNamesWithoutADot)
         dialog->selectNameFilter(filters.value(1));
         auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
         const auto rows = [view] { return view ? view->model()->rowCount(view->rootIndex()) : 0; };
-        static_cast<void>(QTest::qWaitFor([&] { return rows() >= 3; }, 5000)); // the list fills in the background
+        static_cast<void>(
+            QTest::qWaitFor([&] { return rows() >= 3; }, 5000)); // the list fills in the background
         for (int row = 0; row < rows(); ++row)
             listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -85,4 +93,36 @@ TEST(DialogsOnDisplay, AllFilesListsNamesWithoutADot)
     listed.sort();
     EXPECT_EQ(listed, QStringList({"README", "clip.avi", "flip.ini"}));
     EXPECT_EQ(QFileInfo(open.FileName()).fileName(), QStringLiteral("README"));
+}
+
+// A box shows its title as the program gives it (Qt appends its application display name to every
+// title it is given), whole: as wide as a window manager's title bar needs for it, the title in
+// bold 11 pt beside a window icon and three buttons.
+TEST(DialogsOnDisplay, TitlesAreShownAsGivenAndWhole)
+{
+    Application()->SetTitle(QStringLiteral("Kinemo"));
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(11);
+    const QFontMetrics titleBar(titleFont);
+    const struct
+    {
+        QString caption;
+        QString text;
+        TMsgDlgButtons buttons;
+        QString shown;
+    } cases[] = {
+        {"Kinemo Confirmation..", "Save current project settings first?", mbYesNoCancel,
+         "Kinemo Confirmation.."},
+        {"Kinemo Confirmation..", "Go on?", mbOK, "Kinemo Confirmation.."},
+        {"", "Done.", mbOK, "Kinemo"},
+    };
+    for (const auto& c : cases) {
+        kinemo::test::TRealBoxAnswerer user(QMessageBox::Cancel);
+        MessageBox(c.text, c.caption, TMsgDlgType::mtWarning, c.buttons);
+        ASSERT_EQ(user.ShownWindows().size(), 1u) << c.text.toStdString();
+        const auto& shown = user.ShownWindows().front();
+        EXPECT_EQ(shown.title, c.shown) << c.text.toStdString();
+        EXPECT_GE(shown.width, titleBar.horizontalAdvance(c.shown) + 100) << c.text.toStdString();
+    }
 }
