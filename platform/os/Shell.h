@@ -15,7 +15,9 @@ namespace os {
 using WindowHandle = QWidget*;
 
 // Starts a program with an argument list (never through a shell) in the given
-// working folder, without waiting for it. True when the process was started.
+// working folder, without waiting for it: it runs in a session of its own and
+// outlives this process; ended before, it is collected. A name without '/' is
+// looked up on the PATH. True when the program was started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingFolder);
 

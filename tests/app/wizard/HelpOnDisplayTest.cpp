@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,23 @@ private:
     std::string saved_ = std::getenv("PATH");
 };
 
+// Children of this process that have ended and were never collected.
+int Zombies()
+{
+    int zombies = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream(line.substr(line.rfind(')') + 1)) >> state >> parent;
+        zombies += state == 'Z' && parent == getpid();
+    }
+    return zombies;
+}
+
 class HelpOnDisplay : public testing::Test
 {
 protected:
@@ -58,6 +77,20 @@ TEST_F(HelpOnDisplay, WithoutAViewerABoxSaysWhatToInstall)
     EXPECT_TRUE(user.Answered().front().contains(QStringLiteral("apt-get install xchm")))
         << user.Answered().front().toStdString();
     EXPECT_TRUE(form.isVisible());
+}
+
+// The viewer, closed by the user, is collected at once. Started as the first process of a
+// container, the program adopts every process left without a parent, so the viewer stays its
+// child whatever way it was started.
+TEST_F(HelpOnDisplay, AClosedHelpViewerLeavesNoZombieBehind)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const fs::path ran = fs::path(kinemo::test::MakeTempFolder("viewerlog")) / "ran";
+    ViewerOnPath viewer("/usr/bin/touch '" + ran.string() + "'\n");
+    form.ItemContents->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(ran); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return Zombies() == 0; }, 10000)) << Zombies() << " zombies";
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // The wizard's window shows its own title, with nothing appended to it.
