@@ -599,8 +599,9 @@ void TKNE_MainForm::ItemSaveAsClick(QObject*)
     if (!SaveDialog->Execute())
         return;
     const QString fileName = SaveDialog->FileName();
-    SaveProject(fileName);
-    AddRecentProject(fileName);
+    // A file that could not be written is no project to come back to.
+    if (SaveProject(fileName))
+        AddRecentProject(fileName);
 }
 
 void TKNE_MainForm::ButtonSaveStockTemplateClick(QObject*)

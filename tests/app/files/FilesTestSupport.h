@@ -74,7 +74,7 @@ inline IniText ReadIni(const QString& file)
 }
 
 // The real main window, started with a private template folder and fresh settings.
-class FilesFixture : public testing::Test
+class MainWindowFiles : public testing::Test
 {
 protected:
     void SetUp() override
@@ -101,13 +101,21 @@ protected:
     QString config;
     QString folder;
     QString templates;
+    std::unique_ptr<TKNE_MainForm> form;
+};
+
+// ... with every prompt answered by the test's script.
+class FilesFixture : public MainWindowFiles
+{
+protected:
+    void TearDown() override { form.reset(); }
+
     // Damaged files may or may not bring a message: tests of them read the prompts afterwards.
     bool strictPrompts = true;
     TDialogScript script{[this](const QString& failure) {
         if (strictPrompts)
             ADD_FAILURE() << failure.toStdString();
     }};
-    std::unique_ptr<TKNE_MainForm> form;
 };
 
 } // namespace files_test

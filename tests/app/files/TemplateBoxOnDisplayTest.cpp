@@ -1,77 +1,65 @@
-// The template prompt during a template load, in real windows: the user answers Yes and saves
-// the changed values under a new name; the box still names the template loaded.
+// The template box and the project files in real windows: the user answers real boxes and types
+// names into real file dialogs.
+#include "platform/widgets/MRU.h"
 #include "tests/app/files/FilesTestSupport.h"
-
-#include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTimer>
+#include "tests/common/RealBoxes.h"
+#include "tests/common/TestFiles.h"
 
 namespace files_test {
 namespace {
 
-// Answers Yes to a box and types a file name into a save dialog, as a user would.
-class TemplateUser
+class TemplateBoxOnDisplay : public MainWindowFiles
 {
-public:
-    explicit TemplateUser(QString fileName) : fileName_(std::move(fileName))
+protected:
+    void MakeTemplate(const QString& name, int across)
     {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start(50);
+        form->BMSpinEditCountH->SetValue(across);
+        form->SaveCardStockTemplate(templates + name + QStringLiteral(".ini"));
+        form->RefreshTemplateList();
     }
-    QStringList seen;
 
-private:
-    void Answer()
+    void Choose(const QString& name)
     {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            seen << box->text();
-            box->button(QMessageBox::Yes)->click();
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            seen << dialog->windowTitle();
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            dialog->activateWindow();
-            static_cast<void>(QTest::qWaitForWindowActive(dialog, 2000));
-            name->setFocus();
-            name->selectAll();
-            QTest::keyClicks(name, fileName_);
-            QTest::keyClick(name, Qt::Key_Return);
-            if (dialog->isVisible())
-                dialog->reject(); // the name was refused
-            if (dialog->isVisible())
-                dialog->reject();
-        }
+        form->ComboBoxCardStockTemplate->UserSelect(form->ComboBoxCardStockTemplate->Items()->IndexOf(name));
     }
-    QString fileName_;
-    QTimer timer_;
 };
 
-TEST(TemplateBoxOnDisplay, YesAtTheTemplatePromptSavesAndTheBoxNamesTheLoadedTemplate)
+TEST_F(TemplateBoxOnDisplay, YesAtTheTemplatePromptSavesAndTheBoxNamesTheLoadedTemplate)
 {
-    const QString templates = QString::fromStdString(kinemo::test::MakeTempFolder("templates")) + "/";
-    TKNE_MainForm form;
-    form.commandLine = {QStringLiteral("-none")};
-    form.templatesDir = templates;
-    form.show();
-    form.BMSpinEditCountH->SetValue(4);
-    form.SaveCardStockTemplate(templates + QStringLiteral("Wide.ini"));
-    form.RefreshTemplateList();
-    form.BMSpinEditCountH->SetValue(7);
-    ASSERT_TRUE(form.templateDirty);
+    MakeTemplate(QStringLiteral("Wide"), 4);
+    form->BMSpinEditCountH->SetValue(7);
+    ASSERT_TRUE(form->templateDirty);
 
-    TemplateUser user(QStringLiteral("Mine"));
-    form.ComboBoxCardStockTemplate->UserSelect(form.ComboBoxCardStockTemplate->Items()->IndexOf("Wide"));
-    EXPECT_EQ(user.seen, QStringList({"Save current card stock template settings first?",
-                                      "Save Card Stock Template"}));
+    kinemo::test::TRealBoxAnswerer user(QMessageBox::Yes);
+    user.TypeFileName(QStringLiteral("Mine"));
+    Choose(QStringLiteral("Wide"));
+    EXPECT_EQ(user.Answered(),
+              QStringList({"Kinemo Confirmation..: Save current card stock template settings first?",
+                           "Save Card Stock Template: "}));
     EXPECT_TRUE(QFile::exists(templates + QStringLiteral("Mine.ini")));
-    EXPECT_EQ(form.BMSpinEditCountH->Value(), 4);
-    EXPECT_EQ(form.ComboBoxCardStockTemplate->Text(), QStringLiteral("Wide"));
-    EXPECT_EQ(form.ComboBoxCardStockTemplate->Items()->ToStringList(), QStringList({"Custom", "Mine", "Wide"}));
-    form.projectDirty = false; // closing asks nothing more
+    EXPECT_EQ(form->BMSpinEditCountH->Value(), 4);
+    EXPECT_EQ(form->ComboBoxCardStockTemplate->Text(), QStringLiteral("Wide"));
+    EXPECT_EQ(form->ComboBoxCardStockTemplate->Items()->ToStringList(),
+              QStringList({"Custom", "Mine", "Wide"}));
+    form->projectDirty = false; // closing asks nothing more
+}
+
+// A Save As that could not write its file (a full disk) is no project to come back to.
+TEST_F(TemplateBoxOnDisplay, SaveAsListsOnlyASavedProjectAmongTheRecentOnes)
+{
+    const QString project = folder + QStringLiteral("Book.ini");
+    kinemo::test::TRealBoxAnswerer user(QMessageBox::Ok);
+    user.TypeFileName(project);
+    kinemo::test::ErrorUnderFileSizeLimit(0, [&] { form->ItemSaveAsClick(form.get()); });
+    ASSERT_EQ(user.Answered().size(), 2);
+    EXPECT_EQ(user.Answered().at(0), QStringLiteral("Save Project File: "));
+    EXPECT_TRUE(user.Answered().at(1).contains(project)) << user.Answered().at(1).toStdString();
+    EXPECT_TRUE(form->MRU->Items().isEmpty());
+    EXPECT_TRUE(form->projectFile.isEmpty());
+
+    form->ItemSaveAsClick(form.get());
+    EXPECT_EQ(form->MRU->Items(), QStringList({project}));
+    EXPECT_EQ(form->projectFile, project);
 }
 
 } // namespace
