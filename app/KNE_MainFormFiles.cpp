@@ -276,6 +276,7 @@ bool TKNE_MainForm::LoadSettings()
 
 bool TKNE_MainForm::SaveSettings()
 {
+    ShowLoadedTemplate();
     MRU->Save();
     rsPropSaver->SaveValues();
     rsStorage->Save();
@@ -387,6 +388,7 @@ bool TKNE_MainForm::OpenProject(const QString& fileName)
 
 bool TKNE_MainForm::SaveProject(const QString& fileName)
 {
+    ShowLoadedTemplate();
     rsIniDataProject->SetFileName(Std(fileName));
     rsPropSaverProject->SaveValues();
     const QString shownMovie = EditMovieFileName->Text();
@@ -432,13 +434,20 @@ bool TKNE_MainForm::SaveCardStockTemplate(const QString& fileName)
     rsStorageCardStock->Save();
     templateDirty = false;
     templateFile = fileName;
-    ComboBoxCardStockTemplate->SetText(FileNameWithoutExtension(NameWithoutFolder(fileName)));
+    // The box names the saved template, listed from now on, only when that name leads back to this
+    // file: saved anywhere else, no name the box can show stands for these values.
+    const QString name = FileNameWithoutExtension(NameWithoutFolder(fileName));
+    const QString named = QFileInfo(templatesDir + name + QStringLiteral(".ini")).canonicalFilePath();
+    const bool inTemplateFolder = !named.isEmpty() && named == QFileInfo(fileName).canonicalFilePath();
+    ComboBoxCardStockTemplate->SetText(inTemplateFolder ? name : kCustom);
+    RefreshTemplateList();
     return true;
 }
 
 void TKNE_MainForm::RefreshTemplateList()
 {
     const QString remembered = ComboBoxCardStockTemplate->Text();
+    const bool wasLoading = loadingSettings;
     loadingSettings = true;
     QStringList names{kCustom};
     templateCatalogue.SetPattern("*.ini", false, false);
@@ -452,15 +461,8 @@ void TKNE_MainForm::RefreshTemplateList()
         names << FileNameWithoutExtension(NameWithoutFolder(path));
     }
     ComboBoxCardStockTemplate->Items()->Assign(names);
-    int index = 0;
-    for (int i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(remembered, Qt::CaseInsensitive) == 0) {
-            index = i;
-            break;
-        }
-    }
-    ComboBoxCardStockTemplate->SetItemIndex(index);
-    loadingSettings = false;
+    ShowTemplate(remembered);
+    loadingSettings = wasLoading;
 }
 
 QString TKNE_MainForm::FileNameWithoutExtension(const QString& path)
@@ -470,26 +472,37 @@ QString TKNE_MainForm::FileNameWithoutExtension(const QString& path)
     return dot > slash ? path.left(dot) : path;
 }
 
+void TKNE_MainForm::ShowTemplate(const QString& name)
+{
+    TComboBox* box = ComboBoxCardStockTemplate;
+    const int entry = std::max(box->findText(name, Qt::MatchFixedString), 0);
+    box->SetItemIndex(entry);
+    box->SetText(box->itemText(entry));
+}
+
+void TKNE_MainForm::ShowLoadedTemplate()
+{
+    ShowTemplate(ComboBoxCardStockTemplate->itemText(ComboBoxCardStockTemplate->currentIndex()));
+}
+
 void TKNE_MainForm::ComboBoxCardStockTemplateSelect(QObject*)
 {
     if (ChangesBlocked())
         return;
-    const QString name = ComboBoxCardStockTemplate->Text();
-    if (name == kCustom)
+    // Only a listed template loads. Any other name (one that a project or the settings still hold, a
+    // "../../somewhere" that would reach any file on the disk) is refused, and so is "Custom" read
+    // from a file, which names no values: the box goes on naming the values shown.
+    const int entry =
+        ComboBoxCardStockTemplate->findText(ComboBoxCardStockTemplate->Text(), Qt::MatchFixedString);
+    if (entry <= 0) {
+        ShowLoadedTemplate();
         return;
-    // A template is named inside the template folder; a name that holds a folder (a project's
-    // "../../somewhere/file") would reach any file on the disk, so it loads nothing.
-    if (name.contains(QLatin1Char('/')))
-        return;
+    }
+    const QString name = ComboBoxCardStockTemplate->itemText(entry);
     const bool loaded = LoadCardStockTemplate(templatesDir + name + QStringLiteral(".ini"));
-    // Saving the changed template first renames the box, and a refused load keeps the changed
-    // values: either way the box names the template whose values are shown.
-    const QString shown = loaded ? name : kCustom;
-    const int entry = ComboBoxCardStockTemplate->Items()->IndexOf(shown);
-    if (entry >= 0)
-        ComboBoxCardStockTemplate->SetItemIndex(entry);
-    else
-        ComboBoxCardStockTemplate->SetText(shown);
+    // Saving the changed template first may have rebuilt the list, and a refused load keeps the
+    // changed values: either way the box names the template whose values are shown.
+    ShowTemplate(loaded ? name : kCustom);
     if (loaded)
         projectDirty = true;
 }
@@ -498,7 +511,7 @@ void TKNE_MainForm::OnCardStockChanges(QObject*)
 {
     if (ChangesBlocked() || recalcBusy)
         return;
-    ComboBoxCardStockTemplate->SetItemIndex(0);
+    ShowTemplate(kCustom);
     templateDirty = true;
     RecalcPrintInfo();
     UpdatePaperSizeControls();

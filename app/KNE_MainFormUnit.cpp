@@ -206,9 +206,8 @@ void TKNE_MainForm::ConnectEvents()
     // The box lists only the templates there are: a typed name is looked up (Enter loads the
     // template it names), never added, and one that names no template gives way to the one shown.
     connect(ComboBoxCardStockTemplate->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        TComboBox* box = ComboBoxCardStockTemplate;
-        if (box->currentIndex() >= 0 && box->Items()->IndexOf(box->Text()) < 0)
-            box->SetText(box->itemText(box->currentIndex()));
+        if (ComboBoxCardStockTemplate->findText(ComboBoxCardStockTemplate->Text(), Qt::MatchFixedString) < 0)
+            ShowLoadedTemplate();
     });
     Bind(this, ButtonSaveStockTemplate, &TSpeedButton::OnClick, &TKNE_MainForm::ButtonSaveStockTemplateClick);
     Bind(this, ButtonPrintTestPage1, &TButton::OnClick, &TKNE_MainForm::ButtonPrintTestPageClick);
@@ -324,19 +323,12 @@ void TKNE_MainForm::FirstShowStartup()
 
 void TKNE_MainForm::SelectRestoredTemplate()
 {
-    const QString restored = ComboBoxCardStockTemplate->Text();
-    const QStringList entries = ComboBoxCardStockTemplate->Items()->ToStringList();
-    int index = -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).compare(restored, Qt::CaseInsensitive) == 0) {
-            index = i;
-            break;
-        }
-    }
+    TComboBox* box = ComboBoxCardStockTemplate;
+    int index = box->findText(box->Text(), Qt::MatchFixedString);
     // "Custom" restored with templates in the folder: start on the first template.
-    if (index == 0 && entries.size() > 1)
+    if (index == 0 && box->count() > 1)
         index = 1;
-    ComboBoxCardStockTemplate->SetItemIndex(index);
+    box->SetItemIndex(index);
 }
 
 std::vector<TCommandLineSwitch> ParseCommandLine(const QStringList& arguments)

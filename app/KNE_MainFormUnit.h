@@ -272,6 +272,11 @@ public:
     virtual void RefreshTemplateList();
     static QString FileNameWithoutExtension(const QString& path);
     virtual void ComboBoxCardStockTemplateSelect(QObject* Sender);
+    // The template box selects the entry of this name (any case), or "Custom" when none has it.
+    void ShowTemplate(const QString& name);
+    // The template box names the template whose values are shown, its selected entry, whatever
+    // text a file or an unconfirmed typing left in it.
+    void ShowLoadedTemplate();
     void OnCardStockChanges(QObject* Sender);
     void ItemNewProjectClick(QObject* Sender);
     void ItemOpenProjectClick(QObject* Sender);

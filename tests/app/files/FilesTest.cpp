@@ -199,9 +199,8 @@ TEST_F(FilesFixture, CustomAndMissingTemplatesLeaveTheCardStockAlone)
     form->ComboBoxCardStockTemplate->SetItemIndex(0);
     const QString custom = folder + "Custom.ini";
     form->SaveProject(custom);
-    form->ComboBoxCardStockTemplate->SetText("Gone");
     const QString gone = folder + "GoneTemplate.ini";
-    form->SaveProject(gone);
+    WriteAll(gone, ReadAll(custom).replace("Text=\"Custom\"", "Text=\"Gone\""));
     ASSERT_EQ(ReadIni(gone).Value("ComboBoxCardStockTemplate.Text"), "\"Gone\"");
 
     for (const QString& project : {custom, gone}) {
@@ -209,9 +208,10 @@ TEST_F(FilesFixture, CustomAndMissingTemplatesLeaveTheCardStockAlone)
         EXPECT_TRUE(form->OpenProject(project));
         EXPECT_EQ(form->BMSpinEditCountH->Value(), 3);
         EXPECT_EQ(form->BMSpinEditLabelWidth->Value(), 7.5);
+        EXPECT_EQ(form->ComboBoxCardStockTemplate->Text(), QStringLiteral("Custom"));
+        EXPECT_TRUE(form->templateFile.isEmpty());
         EXPECT_FALSE(form->projectDirty);
     }
-    EXPECT_EQ(form->templateFile, templates + "Gone.ini");
     EXPECT_TRUE(script.Prompts().empty());
 }
 
@@ -455,6 +455,7 @@ TEST_F(FilesFixture, DamagedProjectsAndTemplatesNeverCrashAndAreNeverRewritten)
                                    "ComboBoxUnits.ItemIndex=-3\r\n"
                                    "ComboBoxLabelShape.ItemIndex=\"round\"\r\n";
     WriteAll(templates + "Bad.ini", badTemplate);
+    form->RefreshTemplateList();
 
     const QString before = folder + "Before.ini";
     form->SaveProject(before);

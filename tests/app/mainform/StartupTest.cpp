@@ -48,8 +48,8 @@ TEST(MainFormStartup, RestoredTemplateIsSelected)
     } const cases[] = {
         {{"Custom", "Avery", "Herma"}, "custom", 1, "Avery"}, // "Custom" with templates: the first template
         {{"Custom", "Avery", "Herma"}, "HERMA", 2, "Herma"},
-        {{"Custom"}, "Custom", 0, "Custom"},   // no templates: "Custom" stays
-        {{"Custom", "Avery"}, "Gone", -1, ""}, // no match: nothing selected, nothing loads
+        {{"Custom"}, "Custom", 0, "Custom"},  // no templates: "Custom" stays
+        {{"Custom", "Avery"}, "Gone", 0, ""}, // no match: nothing loads, and the box says so
     };
     for (const auto& c : cases) {
         TDialogScript script(FailOnUnexpectedPrompt());
