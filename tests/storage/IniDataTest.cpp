@@ -414,7 +414,7 @@ std::string Snapshot(TrsStorage& s)
     }
     for (int i = 0; i < s.TotalKeyCount(); ++i) {
         const TrsKeyItem& k = s.GetKeyRecord(i);
-        out += Format("%d:%s=%d\n", k.SectionId, k.Name.c_str(), k.Value.Int32());
+        out += Format("%d:%s=%d (%d)\n", k.SectionId, k.Name.c_str(), k.Value.Int32(), k.Value.Attributes);
     }
     return out + Format("capacity %d/%d, root '%s', current %d", s.KeyCapacity(), s.SectionCapacity(),
                         s.RootSection().c_str(), s.CurrentSectionIndex());
@@ -438,8 +438,9 @@ void WriteOneAtATime(TrsStorage& s, const std::vector<std::string>& lines)
 }
 
 // Many sections, nested, repeated and in every order, with key paths, repeated
-// names and a path that stops at an empty name: the same records as writing
-// the lines one at a time.
+// names and a path that stops at an empty name, loaded into an empty store and
+// merged into one that holds some of them: the same records as writing the
+// lines one at a time.
 TEST(IniReading, SectionOrderInTheFileChangesNothing)
 {
     std::vector<std::vector<std::string>> blocks;
@@ -465,11 +466,21 @@ TEST(IniReading, SectionOrderInTheFileChangesNothing)
                 lines.push_back(line);
                 text += line + "\r\n";
             }
-        IniFixture f;
-        f.Load(text);
-        TrsStorage expected;
-        WriteOneAtATime(expected, lines);
-        EXPECT_EQ(Snapshot(f.storage), Snapshot(expected));
+        for (const bool merge : {false, true}) {
+            IniFixture f;
+            TrsStorage expected;
+            for (TrsStorage* s : {&f.storage, &expected}) {
+                s->WriteInteger("\\TOP3\\K", -1);
+                s->SetKeyAttributes("\\TOP3\\K", 5);
+                s->WriteInteger("\\top4\\Child\\Mine", -2);
+                s->WriteInteger("\\Aside", -3);
+            }
+            f.Load(text, merge);
+            if (!merge)
+                expected.Clear();
+            WriteOneAtATime(expected, lines);
+            EXPECT_EQ(Snapshot(f.storage), Snapshot(expected)) << (merge ? "merged" : "loaded");
+        }
     }
 }
 
