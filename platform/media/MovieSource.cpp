@@ -82,17 +82,12 @@ public:
         const TFileLock making = copies.LockMovie(copy, progress.cancel);
         if (progress.cancel)
             return nullptr;
-        if (!copy.isEmpty() && QFileInfo::exists(TSeekCopies::IndexName(copy))) {
-            if (auto source = OpenProvenCopy(copy)) {
-                TSeekCopies::Touch(copy);
-                return source;
-            }
-            TSeekCopies::Remove(copy);
-        }
+        const QString path = info.absoluteFilePath();
+        if (auto source = OpenKept(path, copy))
+            return source;
 
         // The movie's first frames are read in order on this thread while FFMS2 indexes it and checks its
         // seeks on another.
-        const QString path = info.absoluteFilePath();
         ProbeReference reference;
         std::unique_ptr<FfmsMovieSource> source;
         RunSideBySide([&] { ReadReference(path, reference, progress.cancel); }, {[&] {
@@ -242,7 +237,7 @@ private:
         const std::vector<int> probes = seeking->ProbeFrames();
         reference.Need(probes.back() + 1);
         if (seeking->SeeksMatch(probes, reference, progress.cancel))
-            return Finish(std::move(seeking));
+            return KeptInPlace(Finish(std::move(seeking)), index.get(), copy, copies);
         if (progress.cancel)
             return nullptr;
         if (copyMaker.Take()) {
@@ -355,15 +350,17 @@ private:
     }
 
     // Indexes go whole through files of the cache's own (CacheFiles.h).
-    static void WriteIndex(FFMS_Index* index, const QString& file)
+    static bool WriteIndex(FFMS_Index* index, const QString& file)
     {
         ErrorInfo error;
         uint8_t* bytes = nullptr;
         size_t size = 0;
         if (FFMS_WriteIndexToBuffer(&bytes, &size, index, &error.info) != 0)
-            return;
-        WriteCacheFile(file, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+            return false;
+        const bool written = WriteCacheFile(
+            file, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)));
         FFMS_FreeIndexBuffer(&bytes);
+        return written;
     }
 
     static std::unique_ptr<FFMS_Index, IndexDeleter> ReadIndex(const QString& file)
@@ -378,16 +375,47 @@ private:
                   : nullptr);
     }
 
-    // A copy that proved exact when it was made, with the index written then.
-    static std::unique_ptr<FfmsMovieSource> OpenProvenCopy(const QString& copy)
+    // What an earlier opening of the movie as it is now kept: the copy that proved exact, or the index of
+    // a movie whose seeks proved exact in place. Anything that no longer opens is removed.
+    static std::unique_ptr<FfmsMovieSource> OpenKept(const QString& path, const QString& copy)
     {
-        std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(TSeekCopies::IndexName(copy));
+        if (copy.isEmpty())
+            return nullptr;
+        for (const auto& [file, index] : {std::pair{copy, TSeekCopies::IndexName(copy)},
+                                          std::pair{path, TSeekCopies::ExactIndexName(copy)}}) {
+            if (!QFileInfo::exists(index))
+                continue;
+            if (auto source = OpenWithIndex(file, index)) {
+                TSeekCopies::MarkUsed(index);
+                return file == copy ? ReadingCopy(std::move(source)) : std::move(source);
+            }
+            if (file == copy)
+                TSeekCopies::Remove(copy);
+            else
+                QFile::remove(index);
+        }
+        return nullptr;
+    }
+
+    static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& file, const QString& indexFile)
+    {
+        std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(indexFile);
         ErrorInfo error;
         if (!index ||
-            FFMS_IndexBelongsToFile(index.get(), QFile::encodeName(copy).constData(), &error.info) != 0)
+            FFMS_IndexBelongsToFile(index.get(), QFile::encodeName(file).constData(), &error.info) != 0)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
-        return source ? Finish(ReadingCopy(std::move(source))) : nullptr;
+        std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), FFMS_SEEK_NORMAL);
+        return source ? Finish(std::move(source)) : nullptr;
+    }
+
+    // Keeps the index of a movie whose seeks proved exact in place, so that opening it again only reads it.
+    static std::unique_ptr<FfmsMovieSource> KeptInPlace(std::unique_ptr<FfmsMovieSource> source,
+                                                        FFMS_Index* index, const QString& copy,
+                                                        const TSeekCopies& copies)
+    {
+        if (source && !copy.isEmpty() && WriteIndex(index, TSeekCopies::ExactIndexName(copy)))
+            copies.Trim(copy);
+        return source;
     }
 
     // Proves that frames convert to RGB, with the frame the decoder holds.

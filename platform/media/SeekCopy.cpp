@@ -168,6 +168,23 @@ bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& prog
     return video && CopyPackets(input.get(), video, targetFd, progress);
 }
 
+namespace {
+
+// Every file kept for one movie starts with its key's digest.
+QString MovieOf(const QString& fileName)
+{
+    return fileName.section(QLatin1Char('.'), 0, 0);
+}
+
+// The file named `suffix` kept for the movie whose copy is `copy`.
+QString KeptBeside(const QString& copy, const QString& suffix)
+{
+    const QFileInfo info(copy);
+    return info.dir().filePath(MovieOf(info.fileName()) + suffix);
+}
+
+} // namespace
+
 TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(folder), limitBytes_(limitBytes)
 {
 }
@@ -178,6 +195,11 @@ QString TSeekCopies::CopyName(const QString& movie) const
         return {};
     const std::optional<TFileKey> key = TFileKey::Of(movie);
     return key ? QDir(folder_).filePath(key->Digest() + QStringLiteral(".mp4")) : QString();
+}
+
+QString TSeekCopies::ExactIndexName(const QString& copy)
+{
+    return KeptBeside(copy, QStringLiteral(".seeks-exact.ffindex"));
 }
 
 bool TSeekCopies::SeeksLikelyMiss(const QString& movie)
@@ -204,27 +226,11 @@ bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProg
     return part.Descriptor() >= 0 && CopyVideoToMp4(movie, part.Descriptor(), progress) && part.Publish();
 }
 
-namespace {
-
-// Every file kept for one movie starts with its key's digest.
-QString MovieOf(const QString& fileName)
-{
-    return fileName.section(QLatin1Char('.'), 0, 0);
-}
-
-QString LockName(const QString& copy)
-{
-    const QFileInfo info(copy);
-    return info.dir().filePath(MovieOf(info.fileName()) + QStringLiteral(".lock"));
-}
-
-} // namespace
-
 TFileLock TSeekCopies::LockMovie(const QString& copy, const std::atomic<bool>& cancel) const
 {
     if (copy.isEmpty() || !PreparePrivateFolder(folder_))
         return {};
-    return TFileLock::Wait(LockName(copy), cancel);
+    return TFileLock::Wait(KeptBeside(copy, QStringLiteral(".lock")), cancel);
 }
 
 TFileLock TSeekCopies::UseCopy(const QString& copy)
@@ -232,12 +238,12 @@ TFileLock TSeekCopies::UseCopy(const QString& copy)
     return TFileLock::Try(copy, TFileLock::Kind::Shared);
 }
 
-void TSeekCopies::Touch(const QString& copy)
+void TSeekCopies::MarkUsed(const QString& index)
 {
     // The index's modification time: any new time of the copy itself would tell a player that has it open
     // that it changed.
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    utimensat(AT_FDCWD, QFile::encodeName(IndexName(copy)).constData(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(AT_FDCWD, QFile::encodeName(index).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 void TSeekCopies::Remove(const QString& copy)

@@ -36,6 +36,9 @@ public:
     // The FFMS2 index beside a copy: written once the copy has proved exact, so that its presence marks a
     // copy ready for use.
     static QString IndexName(const QString& copy);
+    // The FFMS2 index of a movie whose seeks proved exact in place, kept under the same key as its copy
+    // would be: its presence is the probe's verdict.
+    static QString ExactIndexName(const QString& copy);
     // Whether FFMS2's seeks are sure to miss in the movie, so that its copy is worth starting before a
     // probe shows it is needed: MPEG program streams, whose timestamps are sparse.
     static bool SeeksLikelyMiss(const QString& movie);
@@ -47,8 +50,8 @@ public:
     TFileLock LockMovie(const QString& copy, const std::atomic<bool>& cancel) const;
     // Held while a copy is read, so that no program removes it meanwhile; not held when it is being removed.
     static TFileLock UseCopy(const QString& copy);
-    // Marks a copy as just used.
-    static void Touch(const QString& copy);
+    // Marks what is kept for a movie as just used, by the index that was read.
+    static void MarkUsed(const QString& index);
     // Removes a copy and its index.
     static void Remove(const QString& copy);
     // Removes what is kept for the least recently used movies until the folder holds at most the limit;

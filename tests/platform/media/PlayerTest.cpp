@@ -436,26 +436,33 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
         bool copied;
     } cases[] = {{"avi", true, false}, {"mp4", true, false}, {"mpg", true, true}, {"mpg", false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.extension) + (c.copies ? " with copies" : " without copies"));
         QDir(folder).removeRecursively();
         const QString movie = LongMovie(c.extension);
         ASSERT_FALSE(movie.isEmpty());
-        TIEDirectShow player;
-        player.SetFrameCacheSize(0);
-        player.SetCopyFolder(c.copies ? folder.path() : QString(), limit);
-        QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
-        OpenForFrames(player, movie);
-        ASSERT_TRUE(player.Connected());
-        EXPECT_EQ(player.Duration(), kLongFrames);
-        EXPECT_EQ(player.FrameRate(), 25.0);
-        EXPECT_EQ(player.VideoWidth(), 64);
-        EXPECT_EQ(player.DecodedFile() != movie, c.copied);
-        EXPECT_EQ(Copies().size(), c.copied ? 1 : 0);
-        EXPECT_EQ(copying.isEmpty(), !c.copied);
-        if (!copying.isEmpty()) {
-            EXPECT_EQ(copying.back().at(0).toInt(), 100);
+        // Opened again, the movie is neither indexed nor copied again where a folder keeps what the first
+        // opening learnt, and its seeks stay exact.
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(std::string(c.extension) + (c.copies ? " with copies" : " without copies") +
+                         (again ? ", opened again" : ""));
+            TIEDirectShow player;
+            player.SetFrameCacheSize(0);
+            player.SetCopyFolder(c.copies ? folder.path() : QString(), limit);
+            QSignalSpy indexing(&player, &TIEDirectShow::IndexProgress);
+            QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
+            OpenForFrames(player, movie);
+            ASSERT_TRUE(player.Connected());
+            EXPECT_EQ(player.Duration(), kLongFrames);
+            EXPECT_EQ(player.FrameRate(), 25.0);
+            EXPECT_EQ(player.VideoWidth(), 64);
+            EXPECT_EQ(player.DecodedFile() != movie, c.copied);
+            EXPECT_EQ(Copies().size(), c.copied ? 1 : 0);
+            EXPECT_EQ(indexing.isEmpty(), again && c.copies);
+            EXPECT_EQ(copying.isEmpty(), again || !c.copied);
+            if (!copying.isEmpty()) {
+                EXPECT_EQ(copying.back().at(0).toInt(), 100);
+            }
+            ExpectExactRandomSeeks(player, again ? 19 : 17);
         }
-        ExpectExactRandomSeeks(player, 17);
     }
 }
 
