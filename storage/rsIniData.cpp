@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace {
 
@@ -56,13 +57,21 @@ int HexNibble(char c)
 }
 
 // The file as 8-bit text: 16-bit text (either byte order) becomes UTF-8, and
-// the byte-order mark of UTF-8 text (the 8-bit encoding here) is dropped.
-std::string EightBitText(TStream& stream)
+// the byte-order mark of UTF-8 text (the 8-bit encoding here) is dropped. The
+// text of a memory stream is read where it lies; a converted or copied text is
+// kept in converted.
+std::string_view EightBitText(TStream& stream, std::string& converted)
 {
-    stream.SetPosition(0);
-    const int64_t size = stream.Size();
-    std::string bytes(static_cast<size_t>(size), '\0');
-    stream.ReadBuffer(bytes.data(), size);
+    std::string_view bytes;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        bytes = std::string_view(reinterpret_cast<const char*>(memory->Memory()),
+                                 static_cast<size_t>(memory->Size()));
+    } else {
+        stream.SetPosition(0);
+        converted.assign(static_cast<size_t>(stream.Size()), '\0');
+        stream.ReadBuffer(converted.data(), stream.Size());
+        bytes = converted;
+    }
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return bytes.substr(3);
     if (bytes.size() >= 2) {
@@ -77,9 +86,9 @@ std::string EightBitText(TStream& stream)
                 const auto hi = static_cast<unsigned char>(bytes[2 + 2 * i + (big ? 0 : 1)]);
                 units[i] = static_cast<char16_t>(lo | (hi << 8));
             }
-            return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
-                .toUtf8()
-                .toStdString();
+            converted =
+                QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toUtf8().toStdString();
+            return converted;
         }
     }
     return bytes;
@@ -258,7 +267,8 @@ void TrsIniData::LoadFromStream(TStream& stream)
     TrsStorage* storage = GetStorage();
     if (!storage || stream.Size() == 0)
         return;
-    const std::string text = EightBitText(stream);
+    std::string converted;
+    const std::string_view text = EightBitText(stream, converted);
     // Whatever stands before the first section header belongs to no section.
     size_t pos = 0;
     while (pos < text.size() && text[pos] != '\0') {
@@ -308,7 +318,7 @@ void TrsIniData::LoadFromStream(TStream& stream)
     }
 }
 
-void TrsIniData::ParseText(const std::string& text, size_t pos, TrsBulkWriter& writer)
+void TrsIniData::ParseText(std::string_view text, size_t pos, TrsBulkWriter& writer)
 {
     DoProgress();
     // A value that cannot be converted is left out; the keys after it are still read, and the
@@ -332,7 +342,7 @@ void TrsIniData::ParseText(const std::string& text, size_t pos, TrsBulkWriter& w
             --last;
         if (first == last)
             continue;
-        const std::string line = text.substr(first, last - first);
+        const std::string line(text.substr(first, last - first));
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             writer.SetRootSection(line.substr(1, line.size() - 2));
             continue;
@@ -360,7 +370,7 @@ void TrsIniData::ParseText(const std::string& text, size_t pos, TrsBulkWriter& w
         std::rethrow_exception(firstError);
 }
 
-void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
+void TrsIniData::StoreValue(std::string_view text, size_t& next, size_t valueStart, const std::string& name,
                             const std::string& value, TrsBulkWriter& writer)
 {
     TrsKeyItem key;
@@ -370,7 +380,7 @@ void TrsIniData::StoreValue(const std::string& text, size_t& next, size_t valueS
         writer.WriteKey(name, std::move(key.Value));
 }
 
-bool TrsIniData::ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
+bool TrsIniData::ReadValue(std::string_view text, size_t& next, size_t valueStart, const std::string& value,
                            TrsKeyWrapper& out)
 {
     if (value.empty()) {

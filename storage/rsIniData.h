@@ -8,6 +8,7 @@
 #include "storage/rsStorage.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TrsIniCompactOptions = unsigned;
@@ -46,10 +47,10 @@ private:
     std::vector<std::string> template_{"%BODY%"};
     bool fixedDateTimeFormat_ = false;
 
-    void ParseText(const std::string& text, size_t position, TrsBulkWriter& writer);
-    void StoreValue(const std::string& text, size_t& next, size_t valueStart, const std::string& name,
+    void ParseText(std::string_view text, size_t position, TrsBulkWriter& writer);
+    void StoreValue(std::string_view text, size_t& next, size_t valueStart, const std::string& name,
                     const std::string& value, TrsBulkWriter& writer);
     // The value's text as a typed value; false when it stores nothing.
-    bool ReadValue(const std::string& text, size_t& next, size_t valueStart, const std::string& value,
+    bool ReadValue(std::string_view text, size_t& next, size_t valueStart, const std::string& value,
                    TrsKeyWrapper& out);
 };
