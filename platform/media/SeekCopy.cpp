@@ -191,7 +191,8 @@ TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(fol
 
 QString TSeekCopies::CopyName(const QString& movie) const
 {
-    if (folder_.isEmpty())
+    // Nothing is kept in, or taken from, a folder that someone else could have filled.
+    if (!PreparePrivateFolder(folder_))
         return {};
     const std::optional<TFileKey> key = TFileKey::Of(movie);
     return key ? QDir(folder_).filePath(key->Digest() + QStringLiteral(".mp4")) : QString();

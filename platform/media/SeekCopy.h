@@ -31,7 +31,8 @@ public:
 
     bool Enabled() const { return !folder_.isEmpty(); }
     // Where the copy of `movie` as it is now lives (whether made or not); empty when the movie cannot be
-    // read or no folder is set. A movie rewritten or replaced gets a new name, so a stale copy is never used.
+    // read, no folder is set or the folder is not the user's alone (see PreparePrivateFolder). A movie
+    // rewritten or replaced gets a new name, so a stale copy is never used.
     QString CopyName(const QString& movie) const;
     // The FFMS2 index beside a copy: written once the copy has proved exact, so that its presence marks a
     // copy ready for use.

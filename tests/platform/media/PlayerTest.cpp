@@ -17,6 +17,7 @@
 #include <numeric>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using kinemo::test::ReadFrameNumber;
@@ -647,6 +648,25 @@ TEST_F(PlayerCopies, PlantedLinksWriteNothingThroughThem)
     struct stat status;
     ASSERT_EQ(stat(QFile::encodeName(folder.path()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// A folder for copies that belongs to another user (one the user may write in) is neither written nor
+// read: the movie is read from its start for every step back instead.
+TEST_F(PlayerCopies, FolderOfAnotherUserKeepsNothing)
+{
+    ASSERT_TRUE(folder.mkpath("."));
+    const QByteArray path = QFile::encodeName(folder.path());
+    if (chmod(path.constData(), 0777) != 0 || chown(path.constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "the folder cannot be given to another user here";
+    for (const char* extension : {"avi", "mpg"}) {
+        SCOPED_TRACE(extension);
+        TIEDirectShow player;
+        Open(player, LongMovie(extension));
+        ASSERT_TRUE(player.Connected());
+        EXPECT_EQ(player.DecodedFile(), LongMovie(extension));
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        ExpectExactRandomSeeks(player, 53);
+    }
 }
 
 // Two programs opening one movie at once: the second waits for the first one's copy and uses it, so that
