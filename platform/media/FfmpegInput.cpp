@@ -59,7 +59,7 @@ AVStream* FirstVideoStream(AVFormatContext* input)
 }
 
 bool ReadFramesInOrder(const QString& movie, int threads,
-                       const std::function<bool(const DecodedPicture&)>& take)
+                       const std::function<bool(const DecodedPicture&, bool keyFrame)>& take)
 {
     InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
@@ -79,7 +79,7 @@ bool ReadFramesInOrder(const QString& movie, int threads,
             picture.pixelFormat = frame->format;
             picture.colorSpace = frame->colorspace;
             picture.colorRange = frame->color_range;
-            const bool more = take(picture);
+            const bool more = take(picture, frame->key_frame);
             av_frame_unref(frame.get());
             if (!more)
                 return false;

@@ -35,8 +35,9 @@ InputPointer OpenInput(const QString& movie);
 AVStream* FirstVideoStream(AVFormatContext* input);
 
 // Decodes the first video stream from its start in presentation order, on `threads` threads, and hands
-// each picture to `take` until it returns false or the stream ends. False when the movie cannot be read.
+// each picture (and whether it is a keyframe) to `take` until it returns false or the stream ends. False
+// when the movie cannot be read.
 bool ReadFramesInOrder(const QString& movie, int threads,
-                       const std::function<bool(const DecodedPicture&)>& take);
+                       const std::function<bool(const DecodedPicture&, bool keyFrame)>& take);
 
 } // namespace kinemo::media

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <ffms.h>
-#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,24 +44,6 @@ struct IndexDeleter
     void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
 };
 
-// Runs `first` on this thread and each of `others` on a thread of its own; any that no thread could be
-// started for runs here afterwards (so `first` must not wait for them).
-void RunSideBySide(const std::function<void()>& first, const std::vector<std::function<void()>>& others)
-{
-    std::vector<std::thread> threads;
-    size_t started = 0;
-    try {
-        for (; started < others.size(); ++started)
-            threads.emplace_back(others[started]);
-    } catch (const std::system_error&) {
-    }
-    first();
-    for (std::thread& thread : threads)
-        thread.join();
-    for (size_t i = started; i < others.size(); ++i)
-        others[i]();
-}
-
 // Probe frames lie within the movie's first frames: reading them in order is part of the probe's cost.
 constexpr int kProbeRegion = 400;
 
@@ -86,14 +68,19 @@ public:
         if (auto source = OpenKept(path, copy))
             return source;
 
-        // The movie's first frames are read in order on this thread while FFMS2 indexes it and checks its
-        // seeks on another.
+        // The movie's first frames are read in order on a thread of their own while FFMS2 indexes it and
+        // checks its seeks here; without that thread they are read first.
         ProbeReference reference;
-        std::unique_ptr<FfmsMovieSource> source;
-        RunSideBySide([&] { ReadReference(path, reference, progress.cancel); }, {[&] {
-                          source = OpenIndexed(path, copy, copies, reference, progress);
-                          reference.Need(0);
-                      }});
+        std::thread reader;
+        try {
+            reader = std::thread([&] { ReadReference(path, reference, progress.cancel, true); });
+        } catch (const std::system_error&) {
+            ReadReference(path, reference, progress.cancel, false);
+        }
+        std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, copy, copies, reference, progress);
+        reference.Need(0);
+        if (reader.joinable())
+            reader.join();
         return progress.cancel ? nullptr : std::move(source);
     }
 
@@ -123,9 +110,11 @@ private:
     {
     public:
         // The next frame's fingerprint.
-        void Publish(std::optional<size_t> fingerprint)
+        void Publish(std::optional<size_t> fingerprint, bool keyFrame)
         {
             std::lock_guard lock(mutex_);
+            if (keyFrame && likelyNeeded_ < 0 && !fingerprints_.empty())
+                likelyNeeded_ = int(fingerprints_.size()) + 3;
             fingerprints_.push_back(fingerprint);
             ready_.notify_all();
         }
@@ -136,12 +125,24 @@ private:
             finished_ = true;
             ready_.notify_all();
         }
-        // Only the first `frames` are wanted (kProbeRegion until the probe frames are known).
-        void Need(int frames) { needed_ = frames; }
-        bool Wanted() const
+        // The probe needs the first `frames`.
+        void Need(int frames)
         {
             std::lock_guard lock(mutex_);
-            return int(fingerprints_.size()) < needed_;
+            needed_ = frames;
+            known_ = true;
+            ready_.notify_all();
+        }
+        // Whether to read another frame. Until the probe frames are known, reading goes on up to kProbeRegion
+        // frames, or (`mayWait`) up to two frames past the first keyframe after frame 0, most likely all the
+        // probe needs, and waits there to know.
+        bool Wanted(bool mayWait)
+        {
+            std::unique_lock lock(mutex_);
+            const int read = int(fingerprints_.size());
+            if (mayWait)
+                ready_.wait(lock, [&] { return known_ || likelyNeeded_ < 0 || read < likelyNeeded_; });
+            return read < needed_;
         }
         // Frame n's fingerprint once it is read; none when it is not read or does not decode.
         std::optional<size_t> Await(int n)
@@ -156,7 +157,9 @@ private:
         std::condition_variable ready_;
         std::vector<std::optional<size_t>> fingerprints_;
         bool finished_ = false;
-        std::atomic<int> needed_{kProbeRegion};
+        int needed_ = kProbeRegion;
+        bool known_ = false;
+        int likelyNeeded_ = -1;
     };
 
     // The exact-seek copy of a movie: made on a thread of its own from the start where the movie's seeks are
@@ -518,13 +521,15 @@ private:
 
     // Reads the movie's first frames in order with FFmpeg, in the decoder's own format (converting them
     // would cost more than decoding them), on several decoding threads; it needs no index, so it runs while
-    // FFMS2 indexes the movie. Its memory goes back to the system afterwards: the heaps of finished threads
-    // would keep it for as long as the program runs. Once cancelled, what is left counts as undecodable.
-    static void ReadReference(const QString& path, ProbeReference& reference, const std::atomic<bool>& cancel)
+    // FFMS2 indexes the movie, and it may wait there for the probe frames to be known (`mayWait`). Its memory
+    // goes back to the system afterwards: the heaps of finished threads would keep it for as long as the
+    // program runs. Once cancelled, what is left counts as undecodable.
+    static void ReadReference(const QString& path, ProbeReference& reference, const std::atomic<bool>& cancel,
+                              bool mayWait)
     {
-        ReadFramesInOrder(path, ReaderThreads(), [&](const DecodedPicture& picture) {
-            reference.Publish(Fingerprint(picture));
-            return !cancel && reference.Wanted();
+        ReadFramesInOrder(path, ReaderThreads(), [&](const DecodedPicture& picture, bool keyFrame) {
+            reference.Publish(Fingerprint(picture), keyFrame);
+            return !cancel && reference.Wanted(mayWait);
         });
         reference.Finish();
         malloc_trim(0);
