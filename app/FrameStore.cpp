@@ -1,10 +1,9 @@
 #include "app/FrameStore.h"
 
 #include "app/CardDrawing.h"
+#include "platform/os/ScratchFile.h"
 
-#include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <algorithm>
 
 namespace {
@@ -21,10 +20,11 @@ bool ShowsFrame(const VirtualCard& card)
 
 // ------------------------------------------------------------------ store
 
-TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder)
+TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder, qint64 fileCeilingBytes)
     : memoryCap_(memoryBytes),
       spillFolder_(spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                                         : spillFolder)
+                                         : spillFolder),
+      fileCeiling_(fileCeilingBytes)
 {
 }
 
@@ -60,9 +60,14 @@ void TFrameStore::Release(int frame)
     const auto it = entries_.find(frame);
     if (it == entries_.end())
         return;
-    if (it->second.offset < 0)
+    if (it->second.offset >= 0)
+        ReleaseFromFile(it->second);
+    else
         memoryUsed_ -= it->second.picture.sizeInBytes();
     entries_.erase(it);
+    readBack_.erase(std::remove_if(readBack_.begin(), readBack_.end(),
+                                   [frame](const ReadBack& kept) { return kept.frame == frame; }),
+                    readBack_.end());
 }
 
 TFrameStore::State TFrameStore::Find(int frame) const
@@ -81,7 +86,7 @@ QImage TFrameStore::Picture(int frame)
 
 QString TFrameStore::FileName() const
 {
-    return file_ ? file_->fileName() : QString();
+    return file_ ? file_->FileName() : QString();
 }
 
 bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
@@ -89,31 +94,53 @@ bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
     if (fileBroken_)
         return false;
     if (!file_) {
-        QDir().mkpath(spillFolder_);
-        file_ =
-            std::make_unique<QTemporaryFile>(QDir(spillFolder_).filePath(QStringLiteral("frames-XXXXXX")));
-        if (!file_->open()) {
+        file_ = std::make_unique<os::TScratchFile>();
+        if (!file_->Open(spillFolder_)) {
             fileBroken_ = true;
             return false;
         }
+        const qint64 freeBytes = os::FreeDiskBytes(spillFolder_);
+        fileBound_ = std::min(fileCeiling_, freeBytes < 0 ? 0 : freeBytes / 4);
     }
-    if (!file_->seek(fileEnd_) ||
-        file_->write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()) !=
-            picture.sizeInBytes() ||
-        !file_->flush()) {
+    const qint64 bytes = picture.sizeInBytes();
+    qint64 offset = fileEnd_;
+    const auto place = freePlaces_.find(bytes);
+    if (place != freePlaces_.end())
+        offset = place->second;
+    else if (fileEnd_ + bytes > fileBound_)
+        return false;
+    if (!file_->Write(offset, picture.constBits(), bytes)) {
         // A full disk: what is in the file stays readable, nothing more goes there.
         fileBroken_ = true;
-        file_->resize(fileEnd_);
+        if (offset == fileEnd_)
+            file_->Truncate(fileEnd_);
+        else
+            file_->GiveBack(offset, bytes);
         return false;
     }
-    entry.offset = fileEnd_;
+    if (place != freePlaces_.end())
+        freePlaces_.erase(place);
+    else
+        fileEnd_ += bytes;
+    entry.offset = offset;
     entry.width = picture.width();
     entry.height = picture.height();
     entry.bytesPerLine = picture.bytesPerLine();
     entry.format = picture.format();
-    fileEnd_ += picture.sizeInBytes();
     ++inFile_;
     return true;
+}
+
+void TFrameStore::ReleaseFromFile(const Entry& entry)
+{
+    const qint64 bytes = entry.bytesPerLine * entry.height;
+    --inFile_;
+    if (entry.offset + bytes == fileEnd_ && file_->Truncate(entry.offset)) {
+        fileEnd_ = entry.offset;
+        return;
+    }
+    file_->GiveBack(entry.offset, bytes);
+    freePlaces_.emplace(bytes, entry.offset);
 }
 
 QImage TFrameStore::ReadFromFile(int frame, const Entry& entry)
@@ -133,8 +160,8 @@ QImage TFrameStore::ReadFromFile(int frame, const Entry& entry)
     }
     if (picture.isNull())
         picture = QImage(entry.width, entry.height, entry.format);
-    if (picture.isNull() || picture.bytesPerLine() != entry.bytesPerLine || !file_->seek(entry.offset) ||
-        file_->read(reinterpret_cast<char*>(picture.bits()), picture.sizeInBytes()) != picture.sizeInBytes())
+    if (picture.isNull() || picture.bytesPerLine() != entry.bytesPerLine ||
+        !file_->Read(entry.offset, picture.bits(), picture.sizeInBytes()))
         return {};
     readBack_.push_back({frame, picture});
     if (readBack_.size() > kReadBackPictures)

@@ -4,8 +4,8 @@
 // from card to card; reading every frame the run shows once, in ascending order, lets the decoder carry
 // on from one frame to the next instead of starting again from a keyframe (or from the movie's start)
 // for each card. The pictures wait in a store (in memory up to a cap, beyond it in a temporary file of
-// the cache folder) until their sheets are drawn. Free of widgets and of the player, so it is tested
-// without a display.
+// the cache folder, within a bound) until their sheets are drawn. Free of widgets and of the player, so it is
+// tested without a display.
 
 #include "app/CardSequence.h"
 
@@ -17,12 +17,17 @@
 #include <memory>
 #include <vector>
 
-class QTemporaryFile;
+namespace os {
+class TScratchFile;
+}
 
 class TFrameStore
 {
 public:
     static constexpr qsizetype kDefaultMemoryBytes = 32 * 1024 * 1024;
+    // The temporary file never grows past this, nor past a quarter of the space free where it is made:
+    // pictures beyond stay Missing and are fetched again when drawn.
+    static constexpr qint64 kFileCeilingBytes = qint64(4) << 30;
 
     enum class State
     {
@@ -33,16 +38,18 @@ public:
 
     // Pictures beyond `memoryBytes` go to a temporary file in `spillFolder`, by default the program's
     // cache folder; the file goes with the store.
-    explicit TFrameStore(qsizetype memoryBytes = kDefaultMemoryBytes, const QString& spillFolder = QString());
+    explicit TFrameStore(qsizetype memoryBytes = kDefaultMemoryBytes, const QString& spillFolder = QString(),
+                         qint64 fileCeilingBytes = kFileCeilingBytes);
     ~TFrameStore();
     TFrameStore(const TFrameStore&) = delete;
     TFrameStore& operator=(const TFrameStore&) = delete;
 
     // Keeps the picture of `frame`. False when it fits neither in memory nor in the file (the folder cannot
-    // be written, the disk is full): the frame stays Missing.
+    // be written, the file is at its bound, the disk is full): the frame stays Missing.
     bool Put(int frame, const QImage& picture);
     void PutFailed(int frame);
-    // Lets go of a frame: its memory takes later frames.
+    // Lets go of a frame: its memory, or its place in the file, takes later frames, and the disk space
+    // under that place goes back to the system meanwhile.
     void Release(int frame);
     State Find(int frame) const;
     // The picture of a Stored frame, read back from the file when it went there; null otherwise, and when
@@ -53,6 +60,8 @@ public:
     int FramesInFile() const { return inFile_; }
     // The temporary file, empty until the first picture goes there.
     QString FileName() const;
+    // How long the file may grow: set when the first picture goes there, 0 before.
+    qint64 FileBound() const { return fileBound_; }
 
 private:
     struct Entry
@@ -73,13 +82,19 @@ private:
 
     bool WriteToFile(Entry& entry, const QImage& picture);
     QImage ReadFromFile(int frame, const Entry& entry);
+    void ReleaseFromFile(const Entry& entry);
 
     qsizetype memoryCap_;
     QString spillFolder_;
+    qint64 fileCeiling_;
     std::map<int, Entry> entries_;
     qsizetype memoryUsed_ = 0;
-    std::unique_ptr<QTemporaryFile> file_;
+    std::unique_ptr<os::TScratchFile> file_;
+    qint64 fileBound_ = 0;
     qint64 fileEnd_ = 0;
+    // Places in the file let go of, by their length: every picture of a run has the same, so a later one
+    // takes the place of an earlier one and the file stops growing.
+    std::multimap<qint64, qint64> freePlaces_;
     bool fileBroken_ = false;
     int inFile_ = 0;
     // Pictures read back lately, newest last: the copies of a stacked book show a frame on neighbouring

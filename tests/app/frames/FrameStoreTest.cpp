@@ -5,6 +5,7 @@
 
 #include "app/CardDrawing.h"
 #include "platform/media/IEDirectShow.h"
+#include "tests/app/frames/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 #include <set>
 
+using kinemo::test::LookAtFiles;
 using kinemo::test::MakeTempFolder;
 using kinemo::test::MakeTestMovie;
 using kinemo::test::ReadFrameNumber;
+using kinemo::test::TSmallDisk;
 
 namespace {
 
@@ -205,6 +208,55 @@ TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryW
     EXPECT_EQ(store.Find(2), TFrameStore::State::Missing);
     EXPECT_EQ(store.MemoryBytes(), pictureBytes);
     EXPECT_EQ(store.Picture(1), Picture(1));
+}
+
+// A run far larger than the disk under the cache folder: the file never takes more than a quarter of the
+// free space, what does not fit stays Missing, and frames let go of give their space back and make room
+// for later ones without the file growing.
+TEST(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWhatIsLetGo)
+{
+    TSmallDisk disk(1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs the right to mount a tmpfs)";
+    const QImage sample = Picture(0).scaled(64, 64);
+    const qsizetype bytes = sample.sizeInBytes();
+    auto picture = [&](int frame) {
+        QImage p(sample.size(), sample.format());
+        p.fill(QColor(frame % 256, 0, 77));
+        return p;
+    };
+    TFrameStore store(0, disk.Folder());
+    std::vector<int> kept;
+    qint64 largest = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        if (store.Put(frame, picture(frame)))
+            kept.push_back(frame);
+        else
+            EXPECT_EQ(store.Find(frame), TFrameStore::State::Missing) << frame;
+        largest = std::max(largest, LookAtFiles(disk.Folder()).largestOnDisk);
+        largest = std::max(largest, LookAtFiles(disk.Folder()).largestSize);
+    }
+    ASSERT_GT(store.FileBound(), 0);
+    EXPECT_LE(store.FileBound(), disk.Bytes() / 4);
+    EXPECT_LE(largest, store.FileBound());
+    EXPECT_EQ(qint64(kept.size()), store.FileBound() / bytes);
+    for (int frame : kept)
+        EXPECT_EQ(store.Picture(frame), picture(frame)) << frame;
+
+    // Drawn and let go of: their blocks go back at once, and later frames take their places.
+    const qint64 before = LookAtFiles(disk.Folder()).largestOnDisk;
+    for (int i = 0; i < 10; ++i)
+        store.Release(kept[size_t(i)]);
+    EXPECT_LE(LookAtFiles(disk.Folder()).largestOnDisk, before - 10 * bytes);
+    const qint64 length = LookAtFiles(disk.Folder()).largestSize;
+    for (int frame = 100; frame < 110; ++frame)
+        ASSERT_TRUE(store.Put(frame, picture(frame))) << frame;
+    EXPECT_FALSE(store.Put(110, picture(110)));
+    EXPECT_EQ(LookAtFiles(disk.Folder()).largestSize, length);
+    for (int frame = 100; frame < 110; ++frame)
+        EXPECT_EQ(store.Picture(frame), picture(frame)) << frame;
+    for (size_t i = 10; i < kept.size(); ++i)
+        EXPECT_EQ(store.Picture(kept[i]), picture(kept[i])) << kept[i];
 }
 
 // ------------------------------------------------------------------ through the player

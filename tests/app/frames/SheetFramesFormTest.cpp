@@ -4,6 +4,7 @@
 #include "app/CardDrawing.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnVect.h"
+#include "tests/app/frames/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/e2e/BusinessCardSheet.h"
 #include "tests/platform/media/TestMovie.h"
@@ -12,12 +13,16 @@
 #include <QMap>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
+using kinemo::test::FolderFiles;
+using kinemo::test::LookAtFiles;
 using kinemo::test::MakeTempFolder;
 using kinemo::test::MakeTestMovie;
 using kinemo::test::ReadFrameNumber;
+using kinemo::test::TSmallDisk;
 
 namespace {
 
@@ -40,9 +45,12 @@ class RecordingForm : public TKNE_MainForm
 public:
     std::vector<int> read;
     std::set<int> failing;
+    std::function<void()> onRead;
     QImage ReadMovieFrame(int frame, int next) override
     {
         read.push_back(frame);
+        if (onRead)
+            onRead();
         return failing.count(frame) ? QImage() : TKNE_MainForm::ReadMovieFrame(frame, next);
     }
 };
@@ -151,6 +159,38 @@ TEST_F(SheetFramesAvi, SequentialRunReadsEachSheetsFramesJustBeforeThatSheet)
         EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << page;
     }
     EXPECT_TRUE(std::is_sorted(form.read.begin(), form.read.end()));
+}
+
+// The cache folder on a disk far too small for the run's frames: the spill file stays within its bound, a
+// quarter of the free space, all along, and the frames that did not fit are drawn by seeking, every card
+// still showing its own frame.
+TEST_F(SheetFramesAvi, OnASmallDiskTheSpillStaysWithinItsBoundAndEveryCardShowsItsFrame)
+{
+    OpenBook("avi", 4, 40, true);
+    TSmallDisk disk(2 * 1024 * 1024);
+    const qint64 bound = disk.Mounted() ? disk.Bytes() / 4 : disk.Bytes();
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(disk.Folder()));
+    form.sheetFramesMemoryBytes = 0;
+    FolderFiles most;
+    form.onRead = [&] {
+        const FolderFiles now = LookAtFiles(disk.Folder());
+        most.largestSize = std::max(most.largestSize, now.largestSize);
+        most.largestOnDisk = std::max(most.largestOnDisk, now.largestOnDisk);
+    };
+    form.ButtonPrint->click();
+    qputenv("XDG_CACHE_HOME", cacheHome);
+
+    EXPECT_EQ(form.read, FramesOfRun());
+    ASSERT_EQ(int(printedSheets.size()), form.pageCount);
+    for (int page = 1; page <= form.pageCount; ++page)
+        EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << "sheet " << page;
+    const qint64 frameBytes = qint64(QImage(160, 120, QImage::Format_RGB888).sizeInBytes());
+    EXPECT_GE(most.largestSize, frameBytes);
+    EXPECT_LE(most.largestSize, bound);
+    EXPECT_LE(most.largestOnDisk, bound);
+    EXPECT_LT(bound, qint64(FramesOfRun().size()) * frameBytes);
+    EXPECT_EQ(LookAtFiles(disk.Folder()).count, 0);
 }
 
 // Every sheet refreshes the cover taken from the start frame; a run does not seek back to it for each sheet
