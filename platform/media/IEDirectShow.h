@@ -91,9 +91,10 @@ public:
     void SetFrameCacheSize(int frames);
     int FrameCacheSize() const;
 
-    // Where copies of movies that FFMS2 cannot seek in exactly are kept, and how many bytes they may take
-    // together (the least recently used go first). The cache folder's "exact-seek" by default; an empty
-    // folder makes no copies, and such movies are read from their start for every step back.
+    // Where copies of movies that FFMS2 cannot seek in exactly, and the indexes of the others, are kept,
+    // and how many bytes they may take together (the least recently used go first). The cache folder's
+    // "exact-seek" by default; an empty folder keeps nothing: movies are indexed every time, and those that
+    // need a copy are read from their start for every step back.
     void SetCopyFolder(const QString& folder, qint64 limitBytes);
     // The file frames are decoded from while connected: the movie, or its copy.
     QString DecodedFile() const;

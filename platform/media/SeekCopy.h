@@ -3,7 +3,9 @@
 // Copies of movies that FFMS2 cannot seek in exactly (MPEG program streams, whose timestamps are sparse):
 // the video stream copied without re-encoding into an MP4 with a timestamp on every frame, in which seeks
 // land on the frame asked for. The copies are kept in a folder, filed under the movie's key (FileKey.h),
-// and the folder is held to a size limit by removing the least recently used first.
+// beside the FFMS2 index of every movie whose seeks proved exact in place, so that a movie opened again is
+// neither copied nor indexed nor probed again. The folder is held to a size limit by removing what is kept
+// for the least recently used movies first.
 // Only the player uses this; FFmpeg's headers stay inside the .cpp.
 
 #include "platform/media/CacheFiles.h"
