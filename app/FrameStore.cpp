@@ -20,15 +20,11 @@ bool ShowsFrame(const VirtualCard& card)
 
 // ------------------------------------------------------------------ store
 
-qsizetype TFrameStore::MemoryCapFor(qint64 availableBytes)
-{
-    return qsizetype(std::clamp<qint64>(availableBytes / 4, kLeastMemoryBytes, kMemoryCeilingBytes));
-}
-
-TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder)
-    : memoryCap_(memoryBytes < 0 ? MemoryCapFor(os::AvailableMemoryBytes()) : memoryBytes),
+TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder, qint64 fileCeilingBytes)
+    : memoryCap_(memoryBytes),
       spillFolder_(spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                                         : spillFolder)
+                                         : spillFolder),
+      fileCeiling_(fileCeilingBytes)
 {
 }
 
@@ -104,7 +100,7 @@ bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
             return false;
         }
         const qint64 freeBytes = os::FreeDiskBytes(spillFolder_);
-        fileBound_ = std::min(kFileCeilingBytes, freeBytes < 0 ? 0 : freeBytes / 4);
+        fileBound_ = std::min(fileCeiling_, freeBytes < 0 ? 0 : freeBytes / 4);
     }
     const qint64 bytes = picture.sizeInBytes();
     qint64 offset = fileEnd_;

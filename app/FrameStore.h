@@ -24,12 +24,7 @@ class TScratchFile;
 class TFrameStore
 {
 public:
-    // The memory a store takes by default follows what the system has available: a quarter of it, never
-    // less than the 32 MiB that serve when memory is short (the rest goes to the file) and never more than
-    // 1.5 GiB, which holds the frames of a stacked book of ten seconds of 720p.
-    static constexpr qsizetype kLeastMemoryBytes = qsizetype(32) << 20;
-    static constexpr qsizetype kMemoryCeilingBytes = qsizetype(3) << 29;
-    static qsizetype MemoryCapFor(qint64 availableBytes);
+    static constexpr qsizetype kDefaultMemoryBytes = 32 * 1024 * 1024;
     // The temporary file never grows past this, nor past a quarter of the space free where it is made:
     // pictures beyond stay Missing and are fetched again when drawn.
     static constexpr qint64 kFileCeilingBytes = qint64(4) << 30;
@@ -41,9 +36,10 @@ public:
         Stored,
     };
 
-    // Pictures beyond `memoryBytes` (negative: as the memory available now allows) go to a temporary file
-    // in `spillFolder`, by default the program's cache folder; the file goes with the store.
-    explicit TFrameStore(qsizetype memoryBytes = -1, const QString& spillFolder = QString());
+    // Pictures beyond `memoryBytes` go to a temporary file in `spillFolder`, by default the program's
+    // cache folder; the file goes with the store.
+    explicit TFrameStore(qsizetype memoryBytes = kDefaultMemoryBytes, const QString& spillFolder = QString(),
+                         qint64 fileCeilingBytes = kFileCeilingBytes);
     ~TFrameStore();
     TFrameStore(const TFrameStore&) = delete;
     TFrameStore& operator=(const TFrameStore&) = delete;
@@ -90,6 +86,7 @@ private:
 
     qsizetype memoryCap_;
     QString spillFolder_;
+    qint64 fileCeiling_;
     std::map<int, Entry> entries_;
     qsizetype memoryUsed_ = 0;
     std::unique_ptr<os::TScratchFile> file_;
@@ -122,7 +119,7 @@ class TSheetFrames
 {
 public:
     TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage, int lastPage,
-                 int startFrame, double frameStep, qsizetype memoryBytes = -1,
+                 int startFrame, double frameStep, qsizetype memoryBytes = TFrameStore::kDefaultMemoryBytes,
                  const QString& spillFolder = QString());
 
     bool Covers(int page) const { return page >= firstPage_ && page <= lastPage_; }

@@ -130,7 +130,7 @@ public:
     bool forceClose = false;
     // The frames of the sheets being rendered, read ahead for drawing them; null outside a render.
     std::shared_ptr<TSheetFrames> sheetFrames;
-    qsizetype sheetFramesMemoryBytes = -1; // as the memory available allows
+    qsizetype sheetFramesMemoryBytes = TFrameStore::kDefaultMemoryBytes;
     bool sessionEnded = false; // the desktop session has ended: closing asks nothing
 
     // The program's arguments (without the program name); the constructor takes

@@ -5,7 +5,6 @@
 
 #include "app/CardDrawing.h"
 #include "platform/media/IEDirectShow.h"
-#include "platform/os/ScratchFile.h"
 #include "tests/app/frames/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
@@ -258,48 +257,6 @@ TEST(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWh
         EXPECT_EQ(store.Picture(frame), picture(frame)) << frame;
     for (size_t i = 10; i < kept.size(); ++i)
         EXPECT_EQ(store.Picture(kept[i]), picture(kept[i])) << kept[i];
-}
-
-// ------------------------------------------------------------------ the memory cap
-
-TEST(FrameStoreMemory, TheCapFollowsTheMemoryAvailableNeverBelowWhatServedWhenShort)
-{
-    constexpr qint64 MiB = 1 << 20;
-    const struct
-    {
-        qint64 available;
-        qsizetype cap;
-    } cases[] = {
-        {-1, 32 * MiB},
-        {0, 32 * MiB},
-        {100 * MiB, 32 * MiB},
-        {1024 * MiB, 256 * MiB},
-        {64 * 1024 * MiB, 1536 * MiB},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TFrameStore::MemoryCapFor(c.available), c.cap) << c.available;
-}
-
-// Ten seconds of 720p at 30 frames a second, every frame once on a stacked book: its first sheets already
-// show frames from all over the clip, so the pass holds nearly all of them at once.
-TEST(FrameStoreMemory, AStackedBookOfATenSecond720pClipStaysInMemoryWhereMemoryIsToSpare)
-{
-    if (os::AvailableMemoryBytes() < 4 * TFrameStore::kMemoryCeilingBytes)
-        GTEST_SKIP() << "less than 6 GiB of memory available";
-    QImage frame(1280, 720, QImage::Format_RGB32); // one buffer for all: the store counts every picture
-    frame.fill(Qt::gray);
-    const CardLayout layout = PlaceCards(10, 1, 300, false, false, true);
-    const QString folder = QString::fromStdString(MakeTempFolder("frames"));
-    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, 1.0, -1, folder);
-    qsizetype most = 0;
-    for (int page = 1; page <= layout.pageCount; ++page) {
-        run.ReadFor(
-            page, [&](int, int) { return frame; }, nullptr);
-        most = std::max(most, run.Store().MemoryBytes());
-        run.Done(page);
-    }
-    EXPECT_GT(most, 200 * frame.sizeInBytes());
-    EXPECT_TRUE(run.Store().FileName().isEmpty()) << run.Store().FileName().toStdString();
 }
 
 // ------------------------------------------------------------------ through the player

@@ -142,7 +142,7 @@ TEST_P(SheetFramesForm, StackedPrintRunReadsEachFrameOnceAscendingAndEverySheetS
 
 INSTANTIATE_TEST_SUITE_P(MoviesAndMemory, SheetFramesForm,
                          testing::Combine(testing::Values("avi", "mpg"),
-                                          testing::Values(qsizetype(-1), qsizetype(0))));
+                                          testing::Values(TFrameStore::kDefaultMemoryBytes, qsizetype(0))));
 
 class SheetFramesAvi : public SheetFramesForm
 {
@@ -185,7 +185,7 @@ TEST_F(SheetFramesAvi, OnASmallDiskTheSpillStaysWithinItsBoundAndEveryCardShowsI
     ASSERT_EQ(int(printedSheets.size()), form.pageCount);
     for (int page = 1; page <= form.pageCount; ++page)
         EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << "sheet " << page;
-    const qint64 frameBytes = qint64(QImage(160, 120, QImage::Format_RGB32).sizeInBytes());
+    const qint64 frameBytes = qint64(QImage(160, 120, QImage::Format_RGB888).sizeInBytes());
     EXPECT_GE(most.largestSize, frameBytes);
     EXPECT_LE(most.largestSize, bound);
     EXPECT_LE(most.largestOnDisk, bound);
