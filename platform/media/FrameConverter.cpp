@@ -133,7 +133,8 @@ TFrameConverter::~TFrameConverter()
 
 QImage TFrameConverter::PooledPicture(int width, int height)
 {
-    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    // QImage's own layout for RGB888, so that the picture is like any other: rows padded to 4 bytes.
+    const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
     const qsizetype bytes = bytesPerLine * height;
     uchar* buffer = nullptr;
     {
@@ -153,7 +154,7 @@ QImage TFrameConverter::PooledPicture(int width, int height)
         if (!buffer)
             buffer = BufferPool::Allocate(bytes);
         auto* lease = new BufferPool::Lease{pool_, buffer, bytes};
-        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB32, &BufferPool::GiveBack,
+        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack,
                       lease);
     } catch (const std::bad_alloc&) {
         if (buffer)
@@ -174,7 +175,7 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         // YUV-to-RGB routines for a generic path about ten times as slow, for differences of a level or so.
         context_ =
             sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.pixelFormat),
-                           width, height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                           width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!context_)
             return {};
         sourceWidth_ = picture.width;

@@ -1,9 +1,8 @@
 #pragma once
 
-// Turns decoded pictures (any FFmpeg pixel format) into 32-bit RGB images. FFMS2's own conversion always
+// Turns decoded pictures (any FFmpeg pixel format) into 24-bit RGB images. FFMS2's own conversion always
 // rounds accurately and interpolates chroma in full, which for a 720p frame costs more than decoding it;
-// this one takes FFmpeg's direct YUV-to-RGB routines where they exist. 32 bits, not 24: the PDF engine
-// embeds such pictures whole, where it converts 24-bit ones pixel by pixel for every printed card.
+// this one takes FFmpeg's direct YUV-to-RGB routines where they exist.
 
 #include <QImage>
 #include <cstdint>
@@ -33,8 +32,8 @@ public:
     TFrameConverter(const TFrameConverter&) = delete;
     TFrameConverter& operator=(const TFrameConverter&) = delete;
 
-    // The picture as Format_RGB32 (0xffRRGGBB) of `width` x `height` (scaled when its own size differs);
-    // null when the format is unknown or memory runs out.
+    // The picture as RGB888 of `width` x `height` (scaled when its own size differs); null when the
+    // format is unknown or memory runs out.
     QImage ToRgb(const DecodedPicture& picture, int width, int height);
 
     // How many bytes of pictures let go of the converter keeps for the next frames.

@@ -71,7 +71,7 @@ public:
     int64_t Duration() const;
     int64_t Position() const;
 
-    // The last delivered frame as 32-bit RGB (QImage::Format_RGB32); false and an untouched target
+    // The last delivered frame as 24-bit RGB (QImage::Format_RGB888); false and an untouched target
     // without one.
     bool GetSample(QImage& target) const;
     // Seeks to `frame` (clamped into the movie, whatever the time format) like Seek and hands over that

@@ -118,11 +118,8 @@ void TGmCanvas::StretchDraw(double x1, double y1, double x2, double y2, const QI
     TGmDrawObject& o = Add(TGmObjectKind::Picture, x1, y1, x2, y2, unit);
     // Shared, not copied: QImage copies its pixels on the next write, so the caller changing its bitmap
     // later (the next movie frame) leaves the recorded picture as it was. A copy of every card's frame cost
-    // more than decoding it. Movie frames come as 32-bit RGB, which the PDF engine embeds whole; a 24-bit
-    // picture (a cover, the movie view's bitmap) is converted once here, where the engine would convert it
-    // pixel by pixel, and build an alpha mask of it, for every card it prints.
-    o.Picture =
-        picture.format() == QImage::Format_RGB888 ? picture.convertToFormat(QImage::Format_RGB32) : picture;
+    // more than decoding it.
+    o.Picture = picture;
 }
 
 void TGmCanvas::ClipRect(double x1, double y1, double x2, double y2, TGmMeasurement unit)

@@ -60,12 +60,10 @@ TEST_P(ConvertsColours, AsTheMatrixAndRangeSay)
     TFrameConverter converter;
     const QImage image = converter.ToRgb(source.picture, c.width, c.height);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
-    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
     for (const QPoint at :
          {QPoint(0, 0), QPoint(c.width / 2, c.height / 2), QPoint(c.width - 1, c.height - 1)}) {
         const QRgb pixel = image.pixel(at);
-        // Opaque in the buffer itself, as the format promises whoever reads the words directly.
-        EXPECT_EQ(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(at.y()))[at.x()]), 255) << c.what;
         EXPECT_NEAR(qRed(pixel), qRed(c.expected), 4) << c.what;
         EXPECT_NEAR(qGreen(pixel), qGreen(c.expected), 4) << c.what;
         EXPECT_NEAR(qBlue(pixel), qBlue(c.expected), 4) << c.what;

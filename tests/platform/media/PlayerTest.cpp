@@ -54,7 +54,7 @@ int FrameShown(const TIEDirectShow& player)
     QImage sample;
     if (!player.GetSample(sample))
         return -1;
-    EXPECT_EQ(sample.format(), QImage::Format_RGB32);
+    EXPECT_EQ(sample.format(), QImage::Format_RGB888);
     return ReadFrameNumber(sample);
 }
 

@@ -109,8 +109,6 @@ TEST_F(CanvasTest, KeepsItsOwnCopyOfAPicture)
     frame.fill(Qt::blue);
     EXPECT_EQ(Last().Picture.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(Last().Picture.size(), QSize(4, 3));
-    // In the form the PDF engine embeds without converting it pixel by pixel.
-    EXPECT_EQ(Last().Picture.format(), QImage::Format_RGB32);
     // Changed in place, row by row and mirrored, as the movie view's bitmap is.
     canvas.StretchDraw(0, 0, 1, 1, frame, gmInches);
     frame.scanLine(0)[0] = 0;
