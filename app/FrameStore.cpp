@@ -65,9 +65,10 @@ void TFrameStore::Release(int frame)
     else
         memoryUsed_ -= it->second.picture.sizeInBytes();
     entries_.erase(it);
-    readBack_.erase(std::remove_if(readBack_.begin(), readBack_.end(),
-                                   [frame](const ReadBack& kept) { return kept.frame == frame; }),
-                    readBack_.end());
+    // Its picture read back is never handed out again; the buffer takes the next one read.
+    for (ReadBack& kept : readBack_)
+        if (kept.frame == frame)
+            kept.frame = -1;
 }
 
 TFrameStore::State TFrameStore::Find(int frame) const
