@@ -98,6 +98,19 @@ protected:
         ASSERT_TRUE(form->started);
     }
 
+    // Saves the card-stock values as a template with this many cards across, and lists it.
+    void MakeTemplate(const QString& name, int across)
+    {
+        form->BMSpinEditCountH->SetValue(across);
+        form->SaveCardStockTemplate(templates + name + QStringLiteral(".ini"));
+        form->RefreshTemplateList();
+    }
+
+    void Choose(const QString& name)
+    {
+        form->ComboBoxCardStockTemplate->UserSelect(form->ComboBoxCardStockTemplate->Items()->IndexOf(name));
+    }
+
     QString config;
     QString folder;
     QString templates;

@@ -13,18 +13,6 @@ namespace {
 class TemplateBoxOnDisplay : public MainWindowFiles
 {
 protected:
-    void MakeTemplate(const QString& name, int across)
-    {
-        form->BMSpinEditCountH->SetValue(across);
-        form->SaveCardStockTemplate(templates + name + QStringLiteral(".ini"));
-        form->RefreshTemplateList();
-    }
-
-    void Choose(const QString& name)
-    {
-        form->ComboBoxCardStockTemplate->UserSelect(form->ComboBoxCardStockTemplate->Items()->IndexOf(name));
-    }
-
     // A project that names this template, as a file from elsewhere may.
     QString ProjectNaming(const QString& templateName)
     {

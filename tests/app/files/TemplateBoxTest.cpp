@@ -9,19 +9,6 @@ namespace {
 class TemplateBox : public FilesFixture
 {
 protected:
-    // Saves the card-stock values as a template with this many cards across, and lists it.
-    void MakeTemplate(const QString& name, int across)
-    {
-        form->BMSpinEditCountH->SetValue(across);
-        form->SaveCardStockTemplate(templates + name + QStringLiteral(".ini"));
-        form->RefreshTemplateList();
-    }
-
-    void Choose(const QString& name)
-    {
-        form->ComboBoxCardStockTemplate->UserSelect(form->ComboBoxCardStockTemplate->Items()->IndexOf(name));
-    }
-
     void TypeAndEnter(const QString& text)
     {
         QLineEdit* typed = form->ComboBoxCardStockTemplate->lineEdit();
