@@ -4,9 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -76,14 +74,6 @@ bool TScratchFile::Truncate(qint64 length)
     return IsOpen() && ftruncate(fd_, off_t(length)) == 0;
 }
 
-qint64 TScratchFile::DiskBytes() const
-{
-    struct stat status;
-    if (!IsOpen() || fstat(fd_, &status) != 0)
-        return 0;
-    return qint64(status.st_blocks) * 512;
-}
-
 qint64 FreeDiskBytes(const QString& folder)
 {
     QString path = QDir(folder).absolutePath();
@@ -97,20 +87,6 @@ qint64 FreeDiskBytes(const QString& folder)
     if (statvfs(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return qint64(status.f_bavail) * qint64(status.f_frsize);
-}
-
-qint64 AvailableMemoryBytes()
-{
-    FILE* meminfo = std::fopen("/proc/meminfo", "re");
-    if (!meminfo)
-        return -1;
-    char line[256];
-    long long kib = -1;
-    while (std::fgets(line, sizeof line, meminfo))
-        if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1)
-            break;
-    std::fclose(meminfo);
-    return kib < 0 ? -1 : qint64(kib) * 1024;
 }
 
 } // namespace os

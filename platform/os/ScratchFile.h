@@ -3,7 +3,7 @@
 // A temporary file for what does not fit in memory: made exclusively, under a name nobody can guess, in a
 // folder of the caller's choice, and removed with the object. It is read and written at offsets, and the
 // disk space of a range the caller no longer needs goes back to the file system while the file stays open.
-// Also the figures a caller sizes such files and buffers by: free disk space and available memory.
+// Also the free disk space a caller sizes such a file by.
 
 #include <QString>
 #include <QtGlobal>
@@ -33,8 +33,6 @@ public:
     // it is written again. False where the file system cannot.
     bool GiveBack(qint64 offset, qint64 bytes);
     bool Truncate(qint64 length);
-    // What the file takes on disk now (its blocks, not its length).
-    qint64 DiskBytes() const;
 
 private:
     std::unique_ptr<QTemporaryFile> file_;
@@ -44,8 +42,5 @@ private:
 // Bytes an unprivileged writer may still put in the file system of `folder` (or of its nearest existing
 // parent); -1 when unknown.
 qint64 FreeDiskBytes(const QString& folder);
-
-// The memory the system can give without swapping (MemAvailable); -1 when unknown.
-qint64 AvailableMemoryBytes();
 
 } // namespace os
