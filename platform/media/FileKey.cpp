@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,36 +20,30 @@ qint64 Nanoseconds(const timespec& time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-bool ReadAt(int fd, char* buffer, qint64 bytes, qint64 offset)
-{
-    while (bytes > 0) {
-        const ssize_t got = pread(fd, buffer, size_t(bytes), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        bytes -= got;
-        offset += got;
-    }
-    return true;
-}
-
-// The first and the last MiB (the whole file when it is smaller than two).
+// The first and the last MiB (the whole file when it is smaller than two). Read in small pieces, so that no
+// fresh memory is faulted in for them, and hashed with BLAKE2b, in less than half the time SHA-256 takes:
+// every opening hashes them twice, and an open movie once a second.
 std::optional<QByteArray> HashEnds(int fd, qint64 size)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(int(std::min(size, kHashedBytes)), Qt::Uninitialized);
-    const qint64 tail = std::min(kHashedBytes, size - buffer.size());
-    if (!ReadAt(fd, buffer.data(), buffer.size(), 0))
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    char buffer[64 * 1024];
+    const auto addRange = [&](qint64 offset, qint64 bytes) {
+        while (bytes > 0) {
+            const ssize_t got = pread(fd, buffer, size_t(std::min<qint64>(bytes, sizeof(buffer))), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            hash.addData(QByteArrayView(buffer, got));
+            bytes -= got;
+            offset += got;
+        }
+        return true;
+    };
+    const qint64 head = std::min(size, kHashedBytes);
+    const qint64 tail = std::min(kHashedBytes, size - head);
+    if (!addRange(0, head) || !addRange(size - tail, tail))
         return std::nullopt;
-    hash.addData(buffer);
-    if (tail > 0) {
-        buffer.resize(int(tail));
-        if (!ReadAt(fd, buffer.data(), tail, size - tail))
-            return std::nullopt;
-        hash.addData(buffer);
-    }
     return hash.result();
 }
 
