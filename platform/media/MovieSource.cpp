@@ -511,12 +511,29 @@ private:
     bool SeeksMatch(const std::vector<int>& probes, ProbeReference& reference,
                     const std::atomic<bool>& cancel)
     {
+        if (!TimesDistinct())
+            return false;
         for (auto frame = probes.rbegin(); frame != probes.rend() && !cancel; ++frame) {
             const FFMS_Frame* found = Get(*frame);
             if (!found || Fingerprint(Picture(*found)) != reference.Await(*frame))
                 return false;
         }
         return !cancel;
+    }
+
+    // FFMS2 tells which frame it decoded after a seek by its time, so two frames with one time (in its
+    // index, in presentation order) make it miss wherever they lie, which the probe frames may not show.
+    bool TimesDistinct() const
+    {
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
+        const FFMS_FrameInfo* previous = FFMS_GetFrameInfo(track, 0);
+        for (int n = 1; n < frames_; ++n) {
+            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
+            if (!previous || !info || info->PTS <= previous->PTS)
+                return false;
+            previous = info;
+        }
+        return true;
     }
 
     // Reads the movie's first frames in order with FFmpeg, in the decoder's own format (converting them

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +79,95 @@ std::unique_ptr<AVIOContext, FileOutputCloser> FileOutput(int& fd)
     return std::unique_ptr<AVIOContext, FileOutputCloser>(output);
 }
 
+// Hands packets to the MP4 file in decoding order, with their presentation times.
+class PacketWriter
+{
+public:
+    PacketWriter(AVFormatContext* output, AVStream* copy, AVRational inputTimeBase)
+        : output_(output), copy_(copy), inputTimeBase_(inputTimeBase)
+    {
+    }
+
+    // Takes the packet's data.
+    bool Write(AVPacket* packet)
+    {
+        av_packet_rescale_ts(packet, inputTimeBase_, copy_->time_base);
+        packet->stream_index = copy_->index;
+        packet->pos = -1;
+        // Writing does not take the packet: its data is let go here, or every frame's would stay.
+        const bool written = av_write_frame(output_, packet) >= 0;
+        av_packet_unref(packet);
+        return written;
+    }
+
+private:
+    AVFormatContext* output_;
+    AVStream* copy_;
+    AVRational inputTimeBase_;
+};
+
+// Whether an MPEG-1/2 picture is a B picture, from its picture header: B pictures are shown as they are
+// decoded, all others once the next picture that is no B picture is decoded.
+bool IsMpegBPicture(const AVPacket& packet)
+{
+    constexpr int kBPicture = 3;
+    for (int i = 0; i + 5 < packet.size; ++i) {
+        const uint8_t* bytes = packet.data + i;
+        if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0)
+            return ((bytes[5] >> 3) & 7) == kBPicture;
+    }
+    return false;
+}
+
+// MPEG-1/2 presentation times made from the decoding order and the picture types, the order the decoder
+// shows the pictures in: a B picture's time is its decoding time, any other picture's the decoding time of
+// the next picture that is no B picture. The presentation times a program stream carries cannot be
+// trusted: FFmpeg's DVD muxer, for one, can give a keyframe the time of the B picture after it, and two
+// frames with one time make FFMS2 take one for the other after a seek. The packets come with rising
+// decoding times; a picture that is no B picture waits, with the B pictures after it, for the next one.
+class MpegDisplayTimes
+{
+public:
+    explicit MpegDisplayTimes(PacketWriter& writer) : writer_(writer) {}
+
+    bool Add(AVPacket* packet)
+    {
+        packet->pts = packet->dts;
+        lastEnd_ = packet->dts + std::max<int64_t>(packet->duration, 1);
+        const bool bPicture = IsMpegBPicture(*packet);
+        // B pictures before the first other picture (a stream cut inside a group) are shown as decoded.
+        if (bPicture && waiting_.empty())
+            return writer_.Write(packet);
+        if (!bPicture && !Release(packet->dts))
+            return false;
+        waiting_.emplace_back(av_packet_alloc());
+        if (!waiting_.back())
+            return false;
+        av_packet_move_ref(waiting_.back().get(), packet);
+        return true;
+    }
+
+    // The last picture that is no B picture is shown after all others.
+    bool Finish() { return Release(lastEnd_); }
+
+private:
+    bool Release(int64_t shownAt)
+    {
+        if (waiting_.empty())
+            return true;
+        waiting_.front()->pts = shownAt;
+        bool written = true;
+        for (const auto& packet : waiting_)
+            written = written && writer_.Write(packet.get());
+        waiting_.clear();
+        return written;
+    }
+
+    PacketWriter& writer_;
+    std::vector<std::unique_ptr<AVPacket, PacketFreer>> waiting_;
+    int64_t lastEnd_ = 0;
+};
+
 bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const CopyProgress& progress)
 {
     AVFormatContext* rawOutput = nullptr;
@@ -102,6 +192,11 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const Co
     if (avformat_write_header(output.get(), nullptr) < 0)
         return false;
 
+    PacketWriter writer(output.get(), copy, video->time_base);
+    const AVCodecID codec = video->codecpar->codec_id;
+    std::optional<MpegDisplayTimes> mpegTimes;
+    if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO)
+        mpegTimes.emplace(writer);
     // The movie's start becomes time 0, as a stream copy by the ffmpeg tool does.
     const int64_t offset = input->start_time == AV_NOPTS_VALUE
                                ? 0
@@ -133,13 +228,7 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const Co
             packet->dts = lastDts + 1;
         packet->pts = std::max(packet->pts, packet->dts);
         lastDts = packet->dts;
-        av_packet_rescale_ts(packet.get(), video->time_base, copy->time_base);
-        packet->stream_index = copy->index;
-        packet->pos = -1;
-        // Writing does not take the packet: its data is let go here, or every frame's would stay.
-        const bool written = av_write_frame(output.get(), packet.get()) >= 0;
-        av_packet_unref(packet.get());
-        if (!written)
+        if (!(mpegTimes ? mpegTimes->Add(packet.get()) : writer.Write(packet.get())))
             return false;
         if (total > 0 && progress) {
             const int percent =
@@ -151,7 +240,7 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const Co
             }
         }
     }
-    if (lastDts == AV_NOPTS_VALUE)
+    if (lastDts == AV_NOPTS_VALUE || (mpegTimes && !mpegTimes->Finish()))
         return false;
     if (av_write_trailer(output.get()) != 0)
         return false;
@@ -195,7 +284,11 @@ QString TSeekCopies::CopyName(const QString& movie) const
     if (!PreparePrivateFolder(folder_))
         return {};
     const std::optional<TFileKey> key = TFileKey::Of(movie);
-    return key ? QDir(folder_).filePath(key->Digest() + QStringLiteral(".mp4")) : QString();
+    // The version of how copies are made and proved: raised when what an earlier version kept can no
+    // longer be trusted, so that it is never read again (and trimmed as any movie not used). Version 2:
+    // copies of MPEG-1/2 movies get presentation times from the picture order.
+    const QString version = QStringLiteral("-2");
+    return key ? QDir(folder_).filePath(key->Digest() + version + QStringLiteral(".mp4")) : QString();
 }
 
 QString TSeekCopies::ExactIndexName(const QString& copy)

@@ -1,3 +1,4 @@
+#include "platform/media/FileKey.h"
 #include "platform/media/IEDirectShow.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -382,9 +384,11 @@ namespace {
 // Movies as people make them: a keyframe every 250 frames, B-frames. Small frames keep them quick.
 constexpr int kLongFrames = 600;
 
-QString LongMovie(const char* extension, int frames = kLongFrames)
+constexpr int kLongGop = 250;
+
+QString LongMovie(const char* extension, int frames = kLongFrames, const char* size = "64x48")
 {
-    return SharedTestMovie(extension, frames, "64x48", 250);
+    return SharedTestMovie(extension, frames, size, kLongGop);
 }
 
 // Random seeks, each of which must deliver exactly the frame asked for.
@@ -408,6 +412,22 @@ void ExpectExactRandomSeeks(TIEDirectShow& player, unsigned seed)
     }
 }
 
+// Into one group of pictures, then into the next close to its keyframe, for every keyframe, as the slider
+// goes back and forth: a seek that finds its place by timestamps lands on the wrong frame where two
+// frames there share one.
+void ExpectExactSeeksAcrossKeyframes(TIEDirectShow& player)
+{
+    const int frames = static_cast<int>(player.Duration());
+    for (int keyframe = kLongGop; keyframe < frames; keyframe += kLongGop) {
+        for (int n = keyframe - 4; n <= std::min(keyframe + 8, frames - 1); ++n) {
+            for (const int target : {keyframe - kLongGop / 2, n}) {
+                EXPECT_TRUE(player.Seek(target));
+                ASSERT_EQ(FrameShown(player), target) << "after seeking " << target;
+            }
+        }
+    }
+}
+
 class PlayerCopies : public testing::Test
 {
 protected:
@@ -427,7 +447,8 @@ protected:
 
 // An .avi and an H.264 .mp4 seek exactly in place; an MPEG program stream does not and is read from its
 // copy, where seeks are exact too; without a folder for copies it is read from its start for every step
-// back, still exactly.
+// back, still exactly. The .mpg of 320x240 frames carries a keyframe near frame 1000 with the time of the
+// B-frame after it (as FFmpeg's DVD muxer writes it), which the copy must not keep.
 TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
 {
     const struct
@@ -435,16 +456,22 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
         const char* extension;
         bool copies;
         bool copied;
-    } cases[] = {{"avi", true, false}, {"mp4", true, false}, {"mpg", true, true}, {"mpg", false, false}};
+        int frames = kLongFrames;
+        const char* size = "64x48";
+    } cases[] = {{"avi", true, false},
+                 {"mp4", true, false},
+                 {"mpg", true, true},
+                 {"mpg", false, false},
+                 {"mpg", true, true, 1500, "320x240"}};
     for (const auto& c : cases) {
         QDir(folder).removeRecursively();
-        const QString movie = LongMovie(c.extension);
+        const QString movie = LongMovie(c.extension, c.frames, c.size);
         ASSERT_FALSE(movie.isEmpty());
         // Opened again, the movie is neither indexed nor copied again where a folder keeps what the first
         // opening learnt, and its seeks stay exact.
         for (const bool again : {false, true}) {
-            SCOPED_TRACE(std::string(c.extension) + (c.copies ? " with copies" : " without copies") +
-                         (again ? ", opened again" : ""));
+            SCOPED_TRACE(std::string(c.extension) + " of " + c.size +
+                         (c.copies ? " with copies" : " without copies") + (again ? ", opened again" : ""));
             TIEDirectShow player;
             player.SetFrameCacheSize(0);
             player.SetCopyFolder(c.copies ? folder.path() : QString(), limit);
@@ -452,9 +479,9 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
             QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
             OpenForFrames(player, movie);
             ASSERT_TRUE(player.Connected());
-            EXPECT_EQ(player.Duration(), kLongFrames);
+            EXPECT_EQ(player.Duration(), c.frames);
             EXPECT_EQ(player.FrameRate(), 25.0);
-            EXPECT_EQ(player.VideoWidth(), 64);
+            EXPECT_EQ(QString::number(player.VideoWidth()), QString(c.size).section('x', 0, 0));
             EXPECT_EQ(player.DecodedFile() != movie, c.copied);
             EXPECT_EQ(Copies().size(), c.copied ? 1 : 0);
             EXPECT_EQ(indexing.isEmpty(), again && c.copies);
@@ -463,8 +490,55 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
                 EXPECT_EQ(copying.back().at(0).toInt(), 100);
             }
             ExpectExactRandomSeeks(player, again ? 19 : 17);
+            ExpectExactSeeksAcrossKeyframes(player);
         }
     }
+}
+
+// An .mpg turned into an .mp4 by the ffmpeg tool's stream copy keeps the program stream's times, and gives
+// the frames it stores none for the time of another frame: seeks to some of those would land on the wrong
+// frame, though the first frames the opening seeks to may not show it. The movie is read so that they do
+// not.
+TEST_F(PlayerCopies, FramesSharingATimeAreFoundExactly)
+{
+    const QString movie = folder.filePath("../shared-times.mp4");
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", LongMovie("mpg", 1500, "320x240"), "-c",
+                            "copy", movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    TIEDirectShow player;
+    Open(player, movie);
+    ASSERT_TRUE(player.Connected());
+    EXPECT_EQ(player.Duration(), 1500);
+    ExpectExactRandomSeeks(player, 59);
+    ExpectExactSeeksAcrossKeyframes(player);
+}
+
+// What an earlier version of the program kept for a movie, whose seeks may miss, is never read: here
+// another movie's copy and index, at the names that version gave the movie's.
+TEST_F(PlayerCopies, CopyOfAnEarlierVersionIsMadeAgain)
+{
+    const QString movie = LongMovie("mpg"), other = LongMovie("mpg", 400);
+    QString otherCopy;
+    {
+        TIEDirectShow player;
+        Open(player, other);
+        otherCopy = player.DecodedFile();
+        ASSERT_NE(otherCopy, other);
+    }
+    const std::optional<kinemo::media::TFileKey> key = kinemo::media::TFileKey::Of(movie);
+    ASSERT_TRUE(key);
+    const QString earlier = folder.filePath(key->Digest() + ".mp4");
+    ASSERT_TRUE(QFile::rename(otherCopy, earlier));
+    ASSERT_TRUE(QFile::rename(otherCopy + ".ffindex", earlier + ".ffindex"));
+
+    TIEDirectShow player;
+    Open(player, movie);
+    EXPECT_EQ(player.Duration(), kLongFrames);
+    EXPECT_NE(player.DecodedFile(), earlier);
+    ExpectExactRandomSeeks(player, 61);
 }
 
 // A copy is made once and used again, until the movie changes: then a new one is made from the movie as
