@@ -58,6 +58,16 @@ AVStream* FirstVideoStream(AVFormatContext* input)
     return nullptr;
 }
 
+AVCodecID VideoCodec(const QString& movie)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(movie).constData(), nullptr, nullptr) < 0 || !raw)
+        return AV_CODEC_ID_NONE;
+    const InputPointer input(raw);
+    const AVStream* video = FirstVideoStream(input.get());
+    return video ? video->codecpar->codec_id : AV_CODEC_ID_NONE;
+}
+
 bool ReadFramesInOrder(const QString& movie, int threads,
                        const std::function<bool(const DecodedPicture&, bool keyFrame)>& take)
 {

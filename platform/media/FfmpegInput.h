@@ -34,6 +34,10 @@ InputPointer OpenInput(const QString& movie);
 // The first video stream that is no attached picture: the track FFMS2 opens.
 AVStream* FirstVideoStream(AVFormatContext* input);
 
+// The codec of the first video stream as the container's header names it, without probing the streams:
+// AV_CODEC_ID_NONE when there is none, or when the container tells its streams only once they are read.
+AVCodecID VideoCodec(const QString& movie);
+
 // Decodes the first video stream from its start in presentation order, on `threads` threads, and hands
 // each picture (and whether it is a keyframe) to `take` until it returns false or the stream ends. False
 // when the movie cannot be read.

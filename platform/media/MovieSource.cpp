@@ -306,17 +306,14 @@ private:
             FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode,
-                                                      int threads = 1)
+    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
     {
         ErrorInfo error;
         const int track = FFMS_GetFirstIndexedTrackOfType(index, FFMS_TYPE_VIDEO, &error.info);
         if (track < 0)
             return nullptr;
-        // One decoding thread where it seeks: several make FFMS2 land a frame or two late after a seek in
-        // MPEG-2.
         FFMS_VideoSource* video = FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index,
-                                                         threads, seekMode, &error.info);
+                                                         DecodingThreads(path), seekMode, &error.info);
         if (!video)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source(
@@ -402,10 +399,10 @@ private:
 
     static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& file, const QString& indexFile)
     {
+        // Creating the video source checks that the index belongs to the file (its size and the hash of its
+        // ends); checking it before as well read and hashed them twice.
         std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(indexFile);
-        ErrorInfo error;
-        if (!index ||
-            FFMS_IndexBelongsToFile(index.get(), QFile::encodeName(file).constData(), &error.info) != 0)
+        if (!index)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), FFMS_SEEK_NORMAL);
         return source ? Finish(std::move(source)) : nullptr;
@@ -544,7 +541,7 @@ private:
     static void ReadReference(const QString& path, ProbeReference& reference, const std::atomic<bool>& cancel,
                               bool mayWait)
     {
-        ReadFramesInOrder(path, ReaderThreads(), [&](const DecodedPicture& picture, bool keyFrame) {
+        ReadFramesInOrder(path, FrameThreads(), [&](const DecodedPicture& picture, bool keyFrame) {
             reference.Publish(Fingerprint(picture), keyFrame);
             return !cancel && reference.Wanted(mayWait);
         });
@@ -553,7 +550,21 @@ private:
     }
 
     // Frame threads speed up reading in order; three take most of that.
-    static int ReaderThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u)); }
+    static int FrameThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u)); }
+
+    // FFMS2's seeks stay exact with frame threads in H.264 and MPEG-4 part 2 (checked around every keyframe
+    // of long movies), which then decode twice as fast; in MPEG-2 several threads make it land a frame or two
+    // late after a seek, and other codecs are not known to be safe, so they decode on one.
+    static int DecodingThreads(const QString& file)
+    {
+        switch (VideoCodec(file)) {
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_MPEG4:
+            return FrameThreads();
+        default:
+            return 1;
+        }
+    }
 
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {
