@@ -6,10 +6,14 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+using kinemo::media::TPicture;
+
 namespace {
 
 // Pictures read back from the file that the store keeps for the cards that show them again.
 constexpr size_t kReadBackPictures = 12;
+// Card images kept for the cards painted next: the copies of a frame in a stacked book lie side by side.
+constexpr size_t kCardImages = 4;
 
 bool ShowsFrame(const VirtualCard& card)
 {
@@ -20,26 +24,56 @@ bool ShowsFrame(const VirtualCard& card)
 
 // ------------------------------------------------------------------ store
 
+// The images of the cards being painted; the last few are kept for the next cards.
+class TFrameStore::CardImages
+{
+public:
+    QImage Make(const TPicture& picture, int frame, bool turned)
+    {
+        for (const Made& made : made_)
+            if (made.frame == frame && made.turned == turned)
+                return made.image;
+        QImage image = converter_.ToImage(picture, QImage::Format_RGB32);
+        // Turned in place: the image is nobody else's yet.
+        if (turned)
+            image = std::move(image).mirrored(true, true);
+        made_.push_back({frame, turned, image});
+        if (made_.size() > kCardImages)
+            made_.pop_front();
+        return image;
+    }
+
+private:
+    struct Made
+    {
+        int frame;
+        bool turned;
+        QImage image;
+    };
+    kinemo::media::TFrameConverter converter_;
+    std::deque<Made> made_;
+};
+
 TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder, qint64 fileCeilingBytes)
     : memoryCap_(memoryBytes),
       spillFolder_(spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                                          : spillFolder),
-      fileCeiling_(fileCeilingBytes)
+      fileCeiling_(fileCeilingBytes), cardImages_(std::make_shared<CardImages>())
 {
 }
 
 TFrameStore::~TFrameStore() = default;
 
-bool TFrameStore::Put(int frame, const QImage& picture)
+bool TFrameStore::Put(int frame, const TPicture& picture)
 {
-    if (picture.isNull())
+    if (picture.IsNull())
         return false;
     Entry& entry = entries_[frame];
     if (entry.state == State::Stored)
         return true;
-    if (memoryUsed_ + picture.sizeInBytes() <= memoryCap_) {
+    if (memoryUsed_ + picture.ByteCount() <= memoryCap_) {
         entry.picture = picture;
-        memoryUsed_ += picture.sizeInBytes();
+        memoryUsed_ += picture.ByteCount();
     } else if (!WriteToFile(entry, picture)) {
         entries_.erase(frame);
         return false;
@@ -63,7 +97,7 @@ void TFrameStore::Release(int frame)
     if (it->second.offset >= 0)
         ReleaseFromFile(it->second);
     else
-        memoryUsed_ -= it->second.picture.sizeInBytes();
+        memoryUsed_ -= it->second.picture.ByteCount();
     entries_.erase(it);
     // Its picture read back is never handed out again; the buffer takes the next one read.
     for (ReadBack& kept : readBack_)
@@ -77,7 +111,7 @@ TFrameStore::State TFrameStore::Find(int frame) const
     return it == entries_.end() ? State::Missing : it->second.state;
 }
 
-QImage TFrameStore::Picture(int frame)
+TPicture TFrameStore::Picture(int frame)
 {
     const auto it = entries_.find(frame);
     if (it == entries_.end() || it->second.state != State::Stored)
@@ -85,12 +119,20 @@ QImage TFrameStore::Picture(int frame)
     return it->second.offset < 0 ? it->second.picture : ReadFromFile(frame, it->second);
 }
 
+std::function<QImage()> TFrameStore::CardImage(int frame, bool turned)
+{
+    const TPicture picture = Picture(frame);
+    if (picture.IsNull())
+        return {};
+    return [picture, frame, turned, images = cardImages_] { return images->Make(picture, frame, turned); };
+}
+
 QString TFrameStore::FileName() const
 {
     return file_ ? file_->FileName() : QString();
 }
 
-bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
+bool TFrameStore::WriteToFile(Entry& entry, const TPicture& picture)
 {
     if (fileBroken_)
         return false;
@@ -103,14 +145,14 @@ bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
         const qint64 freeBytes = os::FreeDiskBytes(spillFolder_);
         fileBound_ = std::min(fileCeiling_, freeBytes < 0 ? 0 : freeBytes / 4);
     }
-    const qint64 bytes = picture.sizeInBytes();
+    const qint64 bytes = picture.ByteCount();
     qint64 offset = fileEnd_;
     const auto place = freePlaces_.find(bytes);
     if (place != freePlaces_.end())
         offset = place->second;
     else if (fileEnd_ + bytes > fileBound_)
         return false;
-    if (!file_->Write(offset, picture.constBits(), bytes)) {
+    if (!file_->Write(offset, picture.Bytes(), bytes)) {
         // A full disk: what is in the file stays readable, nothing more goes there.
         fileBroken_ = true;
         if (offset == fileEnd_)
@@ -124,17 +166,14 @@ bool TFrameStore::WriteToFile(Entry& entry, const QImage& picture)
     else
         fileEnd_ += bytes;
     entry.offset = offset;
-    entry.width = picture.width();
-    entry.height = picture.height();
-    entry.bytesPerLine = picture.bytesPerLine();
-    entry.format = picture.format();
+    entry.layout = picture.Layout();
     ++inFile_;
     return true;
 }
 
 void TFrameStore::ReleaseFromFile(const Entry& entry)
 {
-    const qint64 bytes = entry.bytesPerLine * entry.height;
+    const qint64 bytes = entry.layout.bytes;
     --inFile_;
     if (entry.offset + bytes == fileEnd_ && file_->Truncate(entry.offset)) {
         fileEnd_ = entry.offset;
@@ -144,25 +183,23 @@ void TFrameStore::ReleaseFromFile(const Entry& entry)
     freePlaces_.emplace(bytes, entry.offset);
 }
 
-QImage TFrameStore::ReadFromFile(int frame, const Entry& entry)
+TPicture TFrameStore::ReadFromFile(int frame, const Entry& entry)
 {
     for (const ReadBack& kept : readBack_)
         if (kept.frame == frame)
             return kept.picture;
     // A buffer only this store still holds is overwritten in place; otherwise a new one.
-    QImage picture;
+    TPicture picture;
     for (auto it = readBack_.begin(); it != readBack_.end(); ++it) {
-        if (it->picture.isDetached() && it->picture.width() == entry.width &&
-            it->picture.height() == entry.height && it->picture.format() == entry.format) {
+        if (it->picture.IsDetached() && it->picture.Layout() == entry.layout) {
             picture = std::move(it->picture);
             readBack_.erase(it);
             break;
         }
     }
-    if (picture.isNull())
-        picture = QImage(entry.width, entry.height, entry.format);
-    if (picture.isNull() || picture.bytesPerLine() != entry.bytesPerLine ||
-        !file_->Read(entry.offset, picture.bits(), picture.sizeInBytes()))
+    if (picture.IsNull())
+        picture = TPicture::Make(entry.layout);
+    if (picture.IsNull() || !file_->Read(entry.offset, picture.Bytes(), picture.ByteCount()))
         return {};
     readBack_.push_back({frame, picture});
     if (readBack_.size() > kReadBackPictures)
@@ -211,7 +248,7 @@ TSheetFrames::TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerP
     }
 }
 
-FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int frame, int next)>& decode,
+FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<TPicture(int frame, int next)>& decode,
                                        const std::function<bool(int done, int total)>& keepGoing)
 {
     FrameReadOutcome outcome;
@@ -230,8 +267,8 @@ FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<QImage(int 
         size_t after = next_ + 1;
         while (after < frames_.size() && lastPageOf_[after] < page)
             ++after;
-        const QImage picture = decode(frame, after < frames_.size() ? frames_[after] : -1);
-        if (picture.isNull()) {
+        const TPicture picture = decode(frame, after < frames_.size() ? frames_[after] : -1);
+        if (picture.IsNull()) {
             store_.PutFailed(frame);
             outcome.failed.push_back(frame);
             continue;

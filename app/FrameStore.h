@@ -8,6 +8,7 @@
 // tested without a display.
 
 #include "app/CardSequence.h"
+#include "platform/media/FrameConverter.h"
 
 #include <QImage>
 #include <QString>
@@ -44,9 +45,10 @@ public:
     TFrameStore(const TFrameStore&) = delete;
     TFrameStore& operator=(const TFrameStore&) = delete;
 
-    // Keeps the picture of `frame`. False when it fits neither in memory nor in the file (the folder cannot
-    // be written, the file is at its bound, the disk is full): the frame stays Missing.
-    bool Put(int frame, const QImage& picture);
+    // Keeps the picture of `frame` (as the decoder left it: 4:2:0 takes half the bytes of RGB). False when
+    // it fits neither in memory nor in the file (the folder cannot be written, the file is at its bound, the
+    // disk is full): the frame stays Missing.
+    bool Put(int frame, const kinemo::media::TPicture& picture);
     void PutFailed(int frame);
     // Lets go of a frame: its memory, or its place in the file, takes later frames, and the disk space
     // under that place goes back to the system meanwhile.
@@ -54,7 +56,13 @@ public:
     State Find(int frame) const;
     // The picture of a Stored frame, read back from the file when it went there; null otherwise, and when
     // reading it back fails.
-    QImage Picture(int frame);
+    kinemo::media::TPicture Picture(int frame);
+    // How a card draws a Stored frame: a function that makes its image each time the card is painted, as
+    // 32-bit RGB (which the PDF engine embeds whole; 24-bit it converts line by line), turned by 180
+    // degrees when `turned`, in memory that the next images take again. The copies of a frame on
+    // neighbouring cards paint one image, which a PDF holds once. Null when the frame is not Stored or its
+    // picture cannot be read back.
+    std::function<QImage()> CardImage(int frame, bool turned);
 
     qsizetype MemoryBytes() const { return memoryUsed_; }
     int FramesInFile() const { return inFile_; }
@@ -67,21 +75,19 @@ private:
     struct Entry
     {
         State state = State::Missing;
-        QImage picture; // in memory
+        kinemo::media::TPicture picture; // in memory
         // In the file: where, and what to make of the bytes.
         qint64 offset = -1;
-        int width = 0, height = 0;
-        qsizetype bytesPerLine = 0;
-        QImage::Format format = QImage::Format_Invalid;
+        kinemo::media::TPictureLayout layout;
     };
     struct ReadBack
     {
         int frame;
-        QImage picture;
+        kinemo::media::TPicture picture;
     };
 
-    bool WriteToFile(Entry& entry, const QImage& picture);
-    QImage ReadFromFile(int frame, const Entry& entry);
+    bool WriteToFile(Entry& entry, const kinemo::media::TPicture& picture);
+    kinemo::media::TPicture ReadFromFile(int frame, const Entry& entry);
     void ReleaseFromFile(const Entry& entry);
 
     qsizetype memoryCap_;
@@ -101,6 +107,9 @@ private:
     // cards, and the buffers of pictures nobody holds any more take the next ones (fresh memory for every
     // picture cost more than reading it).
     std::deque<ReadBack> readBack_;
+    // Shared with the cards, which may be painted after the store is gone.
+    class CardImages;
+    std::shared_ptr<CardImages> cardImages_;
 };
 
 struct FrameReadOutcome
@@ -130,7 +139,8 @@ public:
     // deliver: that frame is marked failed, never replaced by another. It is told the frame the pass reads
     // after this one (-1 for none), which it may decode ahead. `keepGoing(done, total)` is asked
     // before each frame; false stops the pass (the next call goes on from there).
-    FrameReadOutcome ReadFor(int page, const std::function<QImage(int frame, int next)>& decode,
+    FrameReadOutcome ReadFor(int page,
+                             const std::function<kinemo::media::TPicture(int frame, int next)>& decode,
                              const std::function<bool(int done, int total)>& keepGoing);
     // Lets go of the frames that no sheet after `page` shows.
     void Done(int page);

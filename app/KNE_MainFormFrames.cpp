@@ -62,7 +62,7 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     return outcome.failed.empty() && !outcome.stopped;
 }
 
-TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, QImage& picture)
+TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, bool turned, std::function<QImage()>& picture)
 {
     if (!sheetFrames)
         return TFrameStore::State::Missing;
@@ -70,14 +70,14 @@ TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, QImage& picture)
     const TFrameStore::State state = store.Find(frame);
     if (state != TFrameStore::State::Stored)
         return state;
-    picture = store.Picture(frame);
+    picture = store.CardImage(frame, turned);
     // A picture the file would not give back is fetched again from the movie.
-    return picture.isNull() ? TFrameStore::State::Missing : state;
+    return picture ? state : TFrameStore::State::Missing;
 }
 
-QImage TKNE_MainForm::ReadMovieFrame(int frame, int next)
+kinemo::media::TPicture TKNE_MainForm::ReadMovieFrame(int frame, int next)
 {
-    QImage picture;
-    ImageEnViewMovie->DShowParams()->GrabFrame(frame, picture, next);
+    kinemo::media::TPicture picture;
+    ImageEnViewMovie->DShowParams()->GrabPicture(frame, picture, next);
     return picture;
 }

@@ -84,7 +84,7 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
     int pictureWidth = frameWidth, pictureHeight = frameHeight;
     const QImage* picture = nullptr;
     TImageEnProc* processor = nullptr;
-    QImage readAhead; // the card's frame from sheetFrames, already turned when the card is
+    std::function<QImage()> readAhead; // the card's frame from sheetFrames, turned when the card is
     int frame = 0;
     int frameSlot = -1;
     if (!testPageMode) {
@@ -115,11 +115,8 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
                                       .arg(LabelNum)
                                       .arg(lastDrawnPage);
             };
-            switch (SheetFramePicture(frame, readAhead)) {
+            switch (SheetFramePicture(frame, g.flipped, readAhead)) {
             case TFrameStore::State::Stored:
-                if (g.flipped)
-                    readAhead = readAhead.mirrored(true, true);
-                picture = &readAhead;
                 break;
             case TFrameStore::State::Failed:
                 unreadable();
@@ -148,7 +145,9 @@ void TKNE_MainForm::GmLabelPrinterDrawLabel(QObject*, int LabelNum, const TGmVal
         PreviewUpdate update(GmPreview);
 
         if (!testPageMode) {
-            if (picture)
+            if (readAhead)
+                ACanvas->StretchDraw(g.L, g.T, g.R, g.B, readAhead, gmUnits);
+            else if (picture)
                 ACanvas->StretchDraw(g.L, g.T, g.R, g.B, *picture, gmUnits);
         } else {
             ACanvas->Pen.Width = 1;

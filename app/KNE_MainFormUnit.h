@@ -232,12 +232,12 @@ public:
     // message loop runs meanwhile and Cancel ends it. False when a frame could not be decoded (its cards
     // get no picture, never another frame) or the pass was cancelled.
     bool ReadSheetFrames(int page);
-    // The picture a frame card shows from sheetFrames: Stored (with the picture), Failed, or Missing
-    // (the card seeks the movie itself).
-    TFrameStore::State SheetFramePicture(int frame, QImage& picture);
+    // The picture a frame card shows from sheetFrames: Stored (with the picture, made when the card is
+    // painted and turned when `turned`), Failed, or Missing (the card seeks the movie itself).
+    TFrameStore::State SheetFramePicture(int frame, bool turned, std::function<QImage()>& picture);
     // One frame from the movie, exactly that frame; null when it cannot be decoded. The player decodes
     // `next` (unless -1) meanwhile.
-    virtual QImage ReadMovieFrame(int frame, int next);
+    virtual kinemo::media::TPicture ReadMovieFrame(int frame, int next);
 
     // ---- Cover and back cards ----
     // Loads a picture file into one of the two views; a name that names no file changes nothing.

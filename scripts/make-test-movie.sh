@@ -2,7 +2,7 @@
 # Writes a movie whose frames can be told apart by a program, with the ffmpeg tool.
 #
 #   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N]
-#                      OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
+#                      [--pix-fmt FORMAT] OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
 #
 # Style "code" (the default): every frame shows its own frame number as a 4x4 grid of black (0) and
 # white (1) blocks, bit 0 at the top left, row by row, so the number survives any sane compression.
@@ -10,7 +10,8 @@
 # Style "testsrc2": ffmpeg's moving test pattern, which costs as much to decode as real footage (for
 # benchmarks; flat pictures decode far faster).
 # An .avi holds MPEG-4 part 2 with B-frames; an .mpg holds MPEG-2 with B-frames in a program stream; an .mp4
-# holds H.264 with B-frames. --gop sets the frames from one keyframe to the next.
+# holds H.264 with B-frames. --gop sets the frames from one keyframe to the next. --pix-fmt (.avi only)
+# writes lossless FFV Huffyuv in that pixel format instead (yuv422p, rgb24...), every frame a keyframe.
 set -euo pipefail
 
 frames=100
@@ -18,6 +19,7 @@ size=320x240
 rate=25
 style=code
 gop=""
+pix_fmt=""
 output=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -26,13 +28,14 @@ while [ $# -gt 0 ]; do
     --rate) rate="$2"; shift 2 ;;
     --style) style="$2"; shift 2 ;;
     --gop) gop="$2"; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    --pix-fmt) pix_fmt="$2"; shift 2 ;;
+    -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
     -*) echo "make-test-movie.sh: unknown option $1" >&2; exit 2 ;;
     *) output="$1"; shift ;;
     esac
 done
 if [ -z "$output" ]; then
-    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N] OUTPUT" >&2
+    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N] [--pix-fmt FORMAT] OUTPUT" >&2
     exit 2
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ] || [ "$frames" -gt 65535 ]; then
@@ -85,6 +88,13 @@ case "$output" in
               -preset veryfast -pix_fmt yuv420p) ;;
 *) echo "make-test-movie.sh: the output must end in .avi, .mpg or .mp4" >&2; exit 2 ;;
 esac
+if [ -n "$pix_fmt" ]; then
+    if [[ "$output" != *.avi ]]; then
+        echo "make-test-movie.sh: --pix-fmt needs an .avi output" >&2
+        exit 2
+    fi
+    codec=(-c:v ffvhuff -pix_fmt "$pix_fmt")
+fi
 
 mkdir -p "$(dirname "$output")"
 ffmpeg -nostdin -v error -y -f lavfi -i "$source" -frames:v "$frames" -an "${codec[@]}" "$output"

@@ -1,12 +1,9 @@
 #include "platform/media/FrameConverter.h"
 
-#include <mutex>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <vector>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -49,140 +46,55 @@ bool IsFullRange(const DecodedPicture& picture)
 
 } // namespace
 
-// Buffers of one size, handed out as pictures and taken back when those are let go of (on whichever
-// thread that happens).
-struct TFrameConverter::BufferPool
+TFrameConverter::TFrameConverter(qsizetype spareBytes)
+    : imagePool_(TBufferPool::Make(spareBytes)), picturePool_(TBufferPool::Make(spareBytes))
 {
-    std::mutex mutex;
-    qsizetype bufferBytes = 0; // of the buffers kept; buffers of another size are freed when they come back
-    std::vector<uchar*> spare;
-
-    struct Lease
-    {
-        std::shared_ptr<BufferPool> pool;
-        uchar* buffer;
-        qsizetype bytes;
-    };
-
-    // Buffers of a huge page or more are mapped from the system whole and start on a huge-page boundary,
-    // so that where the system offers huge pages the bulk of a frame is one of them: a fresh 720p buffer
-    // in small pages takes some 700 page faults when it is first written, which cost more than converting
-    // the frame.
-    static uchar* Allocate(qsizetype bytes)
-    {
-        if (size_t(bytes) < kHugePage)
-            return static_cast<uchar*>(::operator new(size_t(bytes)));
-        const size_t used = MappedLength(bytes);
-        const size_t length = used + kHugePage;
-        void* region = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (region == MAP_FAILED)
-            throw std::bad_alloc();
-        const uintptr_t from = reinterpret_cast<uintptr_t>(region);
-        const uintptr_t start = (from + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        if (start > from)
-            munmap(region, start - from);
-        if (const size_t tail = length - (start - from) - used)
-            munmap(reinterpret_cast<void*>(start + used), tail);
-        madvise(reinterpret_cast<void*>(start), used, MADV_HUGEPAGE);
-        return reinterpret_cast<uchar*>(start);
-    }
-    static void Free(uchar* buffer, qsizetype bytes)
-    {
-        if (size_t(bytes) < kHugePage)
-            ::operator delete(buffer);
-        else
-            munmap(buffer, MappedLength(bytes));
-    }
-    static size_t MappedLength(qsizetype bytes)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        return (size_t(bytes) + page - 1) / page * page;
-    }
-
-    // Called by QImage when the last copy of a pooled picture goes.
-    static void GiveBack(void* info)
-    {
-        const std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
-        BufferPool& pool = *lease->pool;
-        {
-            std::lock_guard lock(pool.mutex);
-            if (lease->bytes == pool.bufferBytes &&
-                qsizetype(pool.spare.size() + 1) * pool.bufferBytes <= kSpareBytes) {
-                pool.spare.push_back(lease->buffer);
-                return;
-            }
-        }
-        Free(lease->buffer, lease->bytes);
-    }
-
-    ~BufferPool()
-    {
-        for (uchar* buffer : spare)
-            Free(buffer, bufferBytes);
-    }
-
-    static constexpr size_t kHugePage = 2 * 1024 * 1024;
-};
-
-TFrameConverter::TFrameConverter() : pool_(std::make_shared<BufferPool>()) {}
+}
 
 TFrameConverter::~TFrameConverter()
 {
     sws_freeContext(context_);
 }
 
-QImage TFrameConverter::PooledPicture(int width, int height)
+QImage TFrameConverter::PooledImage(int width, int height, QImage::Format format)
 {
-    // QImage's own layout for RGB888, so that the picture is like any other: rows padded to 4 bytes.
-    const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
-    const qsizetype bytes = bytesPerLine * height;
-    uchar* buffer = nullptr;
-    {
-        std::lock_guard lock(pool_->mutex);
-        if (pool_->bufferBytes != bytes) {
-            for (uchar* old : pool_->spare)
-                BufferPool::Free(old, pool_->bufferBytes);
-            pool_->spare.clear();
-            pool_->bufferBytes = bytes;
-        }
-        if (!pool_->spare.empty()) {
-            buffer = pool_->spare.back();
-            pool_->spare.pop_back();
-        }
-    }
-    try {
-        if (!buffer)
-            buffer = BufferPool::Allocate(bytes);
-        auto* lease = new BufferPool::Lease{pool_, buffer, bytes};
-        return QImage(buffer, width, height, bytesPerLine, QImage::Format_RGB888, &BufferPool::GiveBack,
-                      lease);
-    } catch (const std::bad_alloc&) {
-        if (buffer)
-            BufferPool::Free(buffer, bytes);
+    // QImage's own layout, so that the image is like any other: rows padded to 4 bytes.
+    const int depth = format == QImage::Format_RGB888 ? 3 : 4;
+    const qsizetype bytesPerLine = (qsizetype(width) * depth + 3) & ~qsizetype(3);
+    std::shared_ptr<uint8_t> buffer = imagePool_->Take(bytesPerLine * height);
+    if (!buffer)
         return {};
-    }
+    uint8_t* bits = buffer.get();
+    auto* holder = new (std::nothrow) std::shared_ptr<uint8_t>(std::move(buffer));
+    if (!holder)
+        return {};
+    return QImage(
+        bits, width, height, bytesPerLine, format,
+        [](void* info) { delete static_cast<std::shared_ptr<uint8_t>*>(info); }, holder);
 }
 
-QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int height)
+bool TFrameConverter::Convert(const DecodedPicture& picture, int width, int height, int format,
+                              uint8_t* const planes[4], const int strides[4])
 {
     if (!picture.planes || !picture.strides || picture.width <= 0 || picture.height <= 0 || width <= 0 ||
         height <= 0 || !av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.pixelFormat)))
-        return {};
+        return false;
     if (!context_ || picture.width != sourceWidth_ || picture.height != sourceHeight_ ||
-        picture.pixelFormat != sourceFormat_ || width != width_ || height != height_) {
+        picture.pixelFormat != sourceFormat_ || width != width_ || height != height_ || format != format_) {
         sws_freeContext(context_);
         // No accurate rounding and no full chroma interpolation: with either, swscale leaves its direct
         // YUV-to-RGB routines for a generic path about ten times as slow, for differences of a level or so.
-        context_ =
-            sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.pixelFormat),
-                           width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        context_ = sws_getContext(
+            picture.width, picture.height, static_cast<AVPixelFormat>(picture.pixelFormat), width, height,
+            static_cast<AVPixelFormat>(format), SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!context_)
-            return {};
+            return false;
         sourceWidth_ = picture.width;
         sourceHeight_ = picture.height;
         sourceFormat_ = picture.pixelFormat;
         width_ = width;
         height_ = height;
+        format_ = format;
         colorSpace_ = srcFullRange_ = -1;
     }
     const int matrix = MatrixOf(picture);
@@ -194,15 +106,63 @@ QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int heig
         colorSpace_ = matrix;
         srcFullRange_ = fullRange;
     }
-    QImage image = PooledPicture(width, height);
+    return sws_scale(context_, picture.planes, picture.strides, 0, picture.height, planes, strides) == height;
+}
+
+QImage TFrameConverter::ToRgb(const DecodedPicture& picture, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage image = PooledImage(width, height, QImage::Format_RGB888);
     if (image.isNull())
         return {};
-    uint8_t* const destination[] = {image.bits(), nullptr, nullptr, nullptr};
-    const int destinationStrides[] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(context_, picture.planes, picture.strides, 0, picture.height, destination,
-                  destinationStrides) != height)
+    uint8_t* const planes[] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[] = {int(image.bytesPerLine()), 0, 0, 0};
+    return Convert(picture, width, height, AV_PIX_FMT_RGB24, planes, strides) ? image : QImage();
+}
+
+QImage TFrameConverter::ToImage(const TPicture& picture, QImage::Format format)
+{
+    if (picture.IsNull() || (format != QImage::Format_RGB888 && format != QImage::Format_RGB32))
         return {};
-    return image;
+    QImage image = PooledImage(picture.Width(), picture.Height(), format);
+    if (image.isNull())
+        return {};
+    uint8_t* const planes[] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[] = {int(image.bytesPerLine()), 0, 0, 0};
+    // Format_RGB32 is 0xffRRGGBB in the machine's word order, as AV_PIX_FMT_RGB32 is.
+    const int target = format == QImage::Format_RGB888 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGB32;
+    return Convert(picture.Decoded(), picture.Width(), picture.Height(), target, planes, strides) ? image
+                                                                                                  : QImage();
+}
+
+TPicture TFrameConverter::Keep(const DecodedPicture& picture, int width, int height)
+{
+    if (!picture.planes || !picture.strides || picture.width <= 0 || picture.height <= 0)
+        return {};
+    if (TPictureLayout::IsPlanar420(picture.pixelFormat) && picture.width == width &&
+        picture.height == height) {
+        TPicture kept =
+            TPicture::Make(TPictureLayout::Planar420(picture.width, picture.height, picture.pixelFormat,
+                                                     picture.colorSpace, picture.colorRange),
+                           picturePool_.get());
+        if (kept.IsNull())
+            return {};
+        const TPictureLayout& layout = kept.Layout();
+        for (int i = 0; i < layout.planes; ++i) {
+            const int width = i == 0 ? picture.width : (picture.width + 1) / 2;
+            const int height = i == 0 ? picture.height : (picture.height + 1) / 2;
+            av_image_copy_plane(kept.Plane(i), layout.strides[i], picture.planes[i], picture.strides[i],
+                                width, height);
+        }
+        return kept;
+    }
+    TPicture kept = TPicture::Make(TPictureLayout::Rgb24(width, height), picturePool_.get());
+    if (kept.IsNull())
+        return {};
+    uint8_t* const planes[] = {kept.Plane(0), nullptr, nullptr, nullptr};
+    return Convert(picture, width, height, AV_PIX_FMT_RGB24, planes, kept.Layout().strides) ? kept
+                                                                                            : TPicture();
 }
 
 } // namespace kinemo::media

@@ -1,5 +1,6 @@
 #include "platform/media/IEDirectShow.h"
 
+#include "platform/media/FrameConverter.h"
 #include "platform/media/MovieSource.h"
 #include "platform/media/SeekCopy.h"
 
@@ -22,7 +23,9 @@
 
 namespace {
 
+using kinemo::media::TFrameConverter;
 using kinemo::media::TMovieSource;
+using kinemo::media::TPicture;
 using kinemo::media::TSeekCopies;
 using Clock = std::chrono::steady_clock;
 
@@ -77,6 +80,7 @@ struct TIEDirectShow::Impl
     // Guarded by mutex.
     TIEDirectShowState state = gsStopped;
     std::optional<int> seekRequest;
+    bool seekShows = true; // the frame sought is shown, so its image is made at once
     // A frame to decode into the cache while nothing else is asked for: the next one a caller will grab.
     std::optional<int> readAhead;
     uint64_t seeksRequested = 0;
@@ -86,8 +90,11 @@ struct TIEDirectShow::Impl
     bool quit = false;
     bool atEnd = false;
     int position = 0;
-    QImage current;
-    int currentFrame = -1; // the frame `current` shows
+    // The last delivered frame, and its image once it is made: for a frame only grabbed, when somebody
+    // first asks for it.
+    TPicture currentPicture;
+    mutable QImage current;
+    int currentFrame = -1; // the frame `currentPicture` shows
     std::deque<int> events;
     Clock::time_point anchorTime;
     int anchorFrame = 0;
@@ -95,8 +102,11 @@ struct TIEDirectShow::Impl
     // A NewFrame notification is queued and not yet taken.
     std::atomic<bool> framePosted{false};
 
-    // Playback thread only: the most recently used frames first.
-    std::list<std::pair<int, QImage>> cache;
+    // Playback thread only: the most recently used frames first, kept as the decoder left them.
+    std::list<std::pair<int, TPicture>> cache;
+    TFrameConverter converter;
+    // Makes the images of frames only grabbed, under the mutex.
+    mutable TFrameConverter sampleConverter;
 
     bool IsConnected() const { return source != nullptr; }
 
@@ -114,7 +124,7 @@ struct TIEDirectShow::Impl
         return static_cast<int64_t>(std::floor(double(pos) * fps / 1e7 + 1e-6));
     }
 
-    QImage Fetch(int n)
+    TPicture Fetch(int n)
     {
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->first == n) {
@@ -130,28 +140,29 @@ struct TIEDirectShow::Impl
         // just before n are taken on the way, so that the next steps back find them here.
         if (source->MustRewind(n) && limit > 1) {
             for (int i = std::max(0, n - static_cast<int>(limit) + 1); i < n; ++i)
-                Remember(i, source->Decode(i), limit);
+                Remember(i, source->DecodePicture(i), limit);
         }
-        QImage image = source->Decode(n);
-        Remember(n, image, limit);
-        return image;
+        TPicture picture = source->DecodePicture(n);
+        Remember(n, picture, limit);
+        return picture;
     }
 
-    void Remember(int n, const QImage& image, size_t limit)
+    void Remember(int n, const TPicture& picture, size_t limit)
     {
-        if (image.isNull() || limit == 0)
+        if (picture.IsNull() || limit == 0)
             return;
         cache.remove_if([n](const auto& entry) { return entry.first == n; });
-        cache.emplace_front(n, image);
+        cache.emplace_front(n, picture);
         while (cache.size() > limit)
             cache.pop_back();
     }
 
     // Called with the mutex held. A frame that failed to decode leaves no current frame (rather than the
     // one before it) and is notified all the same, so that a waiting receiver finds out.
-    void Publish(int n, const QImage& image, uint64_t gen)
+    void Publish(int n, const TPicture& picture, const QImage& image, uint64_t gen)
     {
         position = n;
+        currentPicture = picture;
         current = image;
         currentFrame = n;
         if (sampleGrabber && !framePosted.exchange(true))
@@ -187,18 +198,20 @@ struct TIEDirectShow::Impl
             if (seekRequest) {
                 const int n = *seekRequest;
                 const uint64_t serial = seeksRequested;
+                const bool shows = seekShows;
                 seekRequest.reset();
                 delivering = true;
                 lock.unlock();
-                const QImage image = Fetch(n);
+                const TPicture picture = Fetch(n);
+                const QImage image = shows ? converter.ToImage(picture, QImage::Format_RGB888) : QImage();
                 lock.lock();
                 delivering = false;
-                Publish(n, image, gen);
+                Publish(n, picture, image, gen);
                 atEnd = false;
                 anchorTime = Clock::now();
                 anchorFrame = n;
                 seeksCompleted = std::max(seeksCompleted, serial);
-                seekDecoded = !image.isNull();
+                seekDecoded = !picture.IsNull();
                 settled.notify_all();
                 continue;
             }
@@ -217,10 +230,11 @@ struct TIEDirectShow::Impl
                 }
                 delivering = true;
                 lock.unlock();
-                const QImage image = Fetch(next);
+                const TPicture picture = Fetch(next);
+                const QImage image = converter.ToImage(picture, QImage::Format_RGB888);
                 lock.lock();
                 delivering = false;
-                Publish(next, image, gen);
+                Publish(next, picture, image, gen);
                 // A decoder slower than the movie plays on from where it is instead of racing to catch up.
                 if (Clock::now() - due > std::chrono::milliseconds(500)) {
                     anchorTime = Clock::now();
@@ -239,6 +253,23 @@ struct TIEDirectShow::Impl
             }
             wake.wait(lock);
         }
+    }
+
+    // Connected only.
+    bool SeekTo(int frame, bool shows)
+    {
+        std::unique_lock lock(mutex);
+        seekRequest = frame;
+        seekShows = shows;
+        const uint64_t serial = ++seeksRequested;
+        wake.notify_all();
+        if (!settled.wait_for(lock, kSettleBound, [&] { return seeksCompleted >= serial; })) {
+            // Never the frame before this seek as if it were the one sought.
+            currentPicture = TPicture();
+            current = QImage();
+            return false;
+        }
+        return seekDecoded;
     }
 
     void SetState(TIEDirectShowState newState)
@@ -404,6 +435,7 @@ void TIEDirectShow::Disconnect()
     d->delivering = false;
     d->atEnd = false;
     d->position = 0;
+    d->currentPicture = TPicture();
     d->current = QImage();
     d->currentFrame = -1;
     d->events.clear();
@@ -444,17 +476,7 @@ bool TIEDirectShow::Seek(int64_t position)
 {
     if (!d->IsConnected())
         return false;
-    const int frame = static_cast<int>(std::clamp<int64_t>(d->ToFrame(position), 0, d->frames - 1));
-    std::unique_lock lock(d->mutex);
-    d->seekRequest = frame;
-    const uint64_t serial = ++d->seeksRequested;
-    d->wake.notify_all();
-    if (!d->settled.wait_for(lock, kSettleBound, [&] { return d->seeksCompleted >= serial; })) {
-        // Never the frame before this seek as if it were the one sought.
-        d->current = QImage();
-        return false;
-    }
-    return d->seekDecoded;
+    return d->SeekTo(static_cast<int>(std::clamp<int64_t>(d->ToFrame(position), 0, d->frames - 1)), true);
 }
 
 int64_t TIEDirectShow::Duration() const
@@ -473,27 +495,29 @@ int64_t TIEDirectShow::Position() const
 bool TIEDirectShow::GetSample(QImage& target) const
 {
     std::lock_guard lock(d->mutex);
+    if (d->current.isNull() && !d->currentPicture.IsNull())
+        d->current = d->sampleConverter.ToImage(d->currentPicture, QImage::Format_RGB888);
     if (d->current.isNull())
         return false;
     target = d->current;
     return true;
 }
 
-bool TIEDirectShow::GrabFrame(int frame, QImage& target, int next)
+bool TIEDirectShow::GrabPicture(int frame, TPicture& target, int next)
 {
     if (!d->IsConnected())
         return false;
     const int n = std::clamp(frame, 0, d->frames - 1);
-    Seek(d->ToPosition(n));
+    d->SeekTo(n, false);
     std::lock_guard lock(d->mutex);
     if (next >= 0 && next < d->frames && next != n) {
         d->readAhead = next;
         d->wake.notify_all();
     }
     // A frame that failed to decode leaves no picture, or one of another frame.
-    if (d->position != n || d->currentFrame != n || d->current.isNull())
+    if (d->position != n || d->currentFrame != n || d->currentPicture.IsNull())
         return false;
-    target = d->current;
+    target = d->currentPicture;
     return true;
 }
 

@@ -5,6 +5,8 @@
 // a queued notification. The class keeps the player's historical name so the workbench reads the same on
 // every platform; nothing here is DirectShow.
 
+#include "platform/media/Picture.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -75,11 +77,12 @@ public:
     // without one.
     bool GetSample(QImage& target) const;
     // Seeks to `frame` (clamped into the movie, whatever the time format) like Seek and hands over that
-    // very frame; false and an untouched target when it could not be decoded, never another frame. Frames
-    // asked for in ascending order are decoded onwards from the last one, seeking only past a keyframe.
-    // `next`, when given, is the frame the caller asks for next: it is decoded meanwhile and waits in the
-    // frame cache (which must hold at least one frame for that).
-    bool GrabFrame(int frame, QImage& target, int next = -1);
+    // very frame as the decoder left it, its image made only when GetSample asks for it; false and an
+    // untouched target when it could not be decoded, never another frame. Frames asked for in ascending
+    // order are decoded onwards from the last one, seeking only past a keyframe. `next`, when given, is the
+    // frame the caller asks for next: it is decoded meanwhile and waits in the frame cache (which must hold
+    // at least one frame for that).
+    bool GrabPicture(int frame, kinemo::media::TPicture& target, int next = -1);
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 

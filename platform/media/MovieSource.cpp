@@ -103,6 +103,14 @@ public:
         return frame ? converter_.ToRgb(Picture(*frame), width_, height_) : QImage();
     }
 
+    TPicture DecodePicture(int n) override
+    {
+        if (FileChanged())
+            return {};
+        const FFMS_Frame* frame = Get(n);
+        return frame ? converter_.Keep(Picture(*frame), width_, height_) : TPicture();
+    }
+
 private:
     // What the movie's first frames show when read in order from the start, which never seeks and so is
     // exact, published as they are read; reading stops once the probe has what it needs.

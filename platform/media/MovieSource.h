@@ -4,6 +4,7 @@
 // the player. A movie whose seeks a probe finds inexact is copied without re-encoding (SeekCopy) or,
 // failing that, read from its start for every step back.
 
+#include "platform/media/Picture.h"
 #include "platform/media/SeekCopy.h"
 
 #include <QImage>
@@ -44,6 +45,8 @@ public:
     virtual bool MustRewind(int n) const = 0;
     // Frame n as 24-bit RGB at the movie's size; a null image when it cannot be decoded.
     virtual QImage Decode(int n) = 0;
+    // Frame n kept as the decoder left it (TPicture), at the movie's size; null when it cannot be decoded.
+    virtual TPicture DecodePicture(int n) = 0;
 };
 
 } // namespace kinemo::media

@@ -122,6 +122,12 @@ void TGmCanvas::StretchDraw(double x1, double y1, double x2, double y2, const QI
     o.Picture = picture;
 }
 
+void TGmCanvas::StretchDraw(double x1, double y1, double x2, double y2, std::function<QImage()> makePicture,
+                            TGmMeasurement unit)
+{
+    Add(TGmObjectKind::Picture, x1, y1, x2, y2, unit).MakePicture = std::move(makePicture);
+}
+
 void TGmCanvas::ClipRect(double x1, double y1, double x2, double y2, TGmMeasurement unit)
 {
     Add(TGmObjectKind::ClipRect, x1, y1, x2, y2, unit);

@@ -135,7 +135,12 @@ struct TGmDrawObject
     TGmVertAlign VertAlign = TGmVertAlign::Top;
     double Margin = 0; // inner margin of a text box, inches
     QImage Picture;
+    // Or a picture made only while the object is painted (see StretchDraw).
+    std::function<QImage()> MakePicture;
     bool PreviewOnly = false;
+
+    // The picture to paint: Picture, or one made now.
+    QImage PictureToPaint() const { return MakePicture ? MakePicture() : Picture; }
 
     // Geometry read back in any unit.
     double X1(TGmMeasurement u) const { return In(u, Rect.left()); }
@@ -195,6 +200,10 @@ public:
     // The canvas keeps the picture as it is now: it shares the pixels, and QImage copies them before the
     // caller's next change (so the picture must own its pixels, as every QImage the program makes does).
     void StretchDraw(double x1, double y1, double x2, double y2, const QImage& picture, TGmMeasurement unit);
+    // A picture made each time the page is painted, and let go of once it is: a sheet's cards then hold no
+    // image memory of their own, and the images of one sheet after another take the same memory.
+    void StretchDraw(double x1, double y1, double x2, double y2, std::function<QImage()> makePicture,
+                     TGmMeasurement unit);
 
     void ClipRect(double x1, double y1, double x2, double y2, TGmMeasurement unit);
     void ClipRoundRect(double x1, double y1, double x2, double y2, double x3, double y3, TGmMeasurement unit);

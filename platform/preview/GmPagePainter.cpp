@@ -188,8 +188,8 @@ void GmPaintPage(QPainter& painter, const TGmPage& page, const TGmPaintOptions& 
             break;
         }
         case TGmObjectKind::Picture:
-            if (!o.Picture.isNull())
-                painter.drawImage(r, o.Picture);
+            if (const QImage picture = o.PictureToPaint(); !picture.isNull())
+                painter.drawImage(r, picture);
             break;
         case TGmObjectKind::ClipRect:
         case TGmObjectKind::ClipRoundRect:

@@ -5,6 +5,7 @@
 
 #include "app/CardDrawing.h"
 #include "platform/media/IEDirectShow.h"
+#include "platform/media/MovieSource.h"
 #include "tests/app/frames/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+using kinemo::media::TPicture;
+using kinemo::media::TPictureLayout;
 using kinemo::test::LookAtFiles;
 using kinemo::test::MakeTempFolder;
 using kinemo::test::MakeTestMovie;
@@ -25,17 +28,44 @@ using kinemo::test::TSmallDisk;
 
 namespace {
 
-// A small picture that tells frames apart by its colour.
-QImage Picture(int frame)
+// The layouts pictures are kept in: as the decoder's 4:2:0 planes, and as RGB for other formats.
+enum class Kept
 {
-    QImage picture(16, 9, QImage::Format_RGB888);
-    picture.fill(QColor(frame % 256, (frame / 256) % 256, 77));
+    Planar420,
+    Rgb
+};
+
+void PrintTo(Kept kept, std::ostream* out)
+{
+    *out << (kept == Kept::Planar420 ? "4:2:0 planes" : "RGB");
+}
+
+TPictureLayout LayoutOf(Kept kept, int width, int height)
+{
+    // 0 is AV_PIX_FMT_YUV420P.
+    return kept == Kept::Planar420 ? TPictureLayout::Planar420(width, height, 0, 2, 0)
+                                   : TPictureLayout::Rgb24(width, height);
+}
+
+// A small picture that tells frames apart by its first bytes.
+TPicture Picture(int frame, Kept kept = Kept::Planar420, int width = 16, int height = 9)
+{
+    TPicture picture = TPicture::Make(LayoutOf(kept, width, height));
+    std::fill_n(picture.Bytes(), picture.ByteCount(), uint8_t(77));
+    picture.Bytes()[0] = uint8_t(frame % 256);
+    picture.Bytes()[1] = uint8_t(frame / 256);
     return picture;
 }
 
-int FrameOf(const QImage& picture)
+int FrameOf(const TPicture& picture)
 {
-    return picture.isNull() ? -1 : picture.pixelColor(3, 3).red() + 256 * picture.pixelColor(3, 3).green();
+    return picture.IsNull() ? -1 : picture.Bytes()[0] + 256 * picture.Bytes()[1];
+}
+
+bool Same(const TPicture& a, const TPicture& b)
+{
+    return a.Layout() == b.Layout() && !a.IsNull() && !b.IsNull() &&
+           std::equal(a.Bytes(), a.Bytes() + a.ByteCount(), b.Bytes());
 }
 
 std::set<int> FramesOfPages(const CardLayout& layout, int labelsPerPage, int first, int last, double step)
@@ -56,11 +86,11 @@ struct RecordingDecoder
     std::vector<int> asked;
     std::vector<int> toldNext;
     std::set<int> failing;
-    QImage operator()(int frame, int next)
+    TPicture operator()(int frame, int next)
     {
         asked.push_back(frame);
         toldNext.push_back(next);
-        return failing.count(frame) ? QImage() : Picture(frame);
+        return failing.count(frame) ? TPicture() : Picture(frame);
     }
 };
 
@@ -112,7 +142,7 @@ TEST(SheetFramesPass, SequentialBookReadsAsFarAsEachSheetNeedsAndLetsGoBehindIt)
         run.Done(page);
     }
     EXPECT_TRUE(std::is_sorted(decoder.asked.begin(), decoder.asked.end()));
-    EXPECT_EQ(most, 10 * Picture(0).sizeInBytes());
+    EXPECT_EQ(most, 10 * Picture(0).ByteCount());
     EXPECT_EQ(run.Store().FramesInFile(), 0);
 }
 
@@ -127,7 +157,7 @@ TEST(SheetFramesPass, AFrameThatFailsIsMarkedAndNeverReplaced)
     EXPECT_EQ(outcome.failed, std::vector<int>{2});
     EXPECT_EQ(outcome.decoded, 3);
     EXPECT_EQ(run.Store().Find(2), TFrameStore::State::Failed);
-    EXPECT_TRUE(run.Store().Picture(2).isNull());
+    EXPECT_TRUE(run.Store().Picture(2).IsNull());
     EXPECT_EQ(FrameOf(run.Store().Picture(3)), 3);
 }
 
@@ -152,7 +182,7 @@ class FrameStoreFile : public testing::Test
 {
 protected:
     QString folder = QString::fromStdString(MakeTempFolder("frames"));
-    qsizetype pictureBytes = Picture(0).sizeInBytes();
+    qsizetype pictureBytes = Picture(0).ByteCount();
 };
 
 TEST_F(FrameStoreFile, PicturesBeyondTheCapGoToATemporaryFileAndComeBackTheSame)
@@ -168,20 +198,20 @@ TEST_F(FrameStoreFile, PicturesBeyondTheCapGoToATemporaryFileAndComeBackTheSame)
         EXPECT_TRUE(fileName.startsWith(folder)) << fileName.toStdString();
         EXPECT_TRUE(QFile::exists(fileName));
         for (int frame = 5; frame >= 0; --frame)
-            EXPECT_EQ(store.Picture(frame * 7), Picture(frame * 7)) << frame;
+            EXPECT_TRUE(Same(store.Picture(frame * 7), Picture(frame * 7))) << frame;
 
         // A picture read back that a card still holds is never overwritten by the next one.
-        const QImage held = store.Picture(35);
+        const TPicture held = store.Picture(35);
         for (int frame : {28, 21, 14, 28, 21, 14})
             EXPECT_EQ(FrameOf(store.Picture(frame)), frame);
-        EXPECT_EQ(held, Picture(35));
+        EXPECT_TRUE(Same(held, Picture(35)));
 
         // Let go of, a frame is missing and its memory takes the next picture.
         store.Release(0);
         EXPECT_EQ(store.Find(0), TFrameStore::State::Missing);
         ASSERT_TRUE(store.Put(100, Picture(100)));
         EXPECT_EQ(store.FramesInFile(), 4);
-        EXPECT_EQ(store.Picture(100), Picture(100));
+        EXPECT_TRUE(Same(store.Picture(100), Picture(100)));
     }
     EXPECT_FALSE(QFile::exists(fileName));
 }
@@ -192,7 +222,7 @@ TEST_F(FrameStoreFile, TheCacheFolderTakesThePicturesByDefault)
     ASSERT_TRUE(store.Put(1, Picture(1)));
     EXPECT_EQ(QFileInfo(store.FileName()).absolutePath(),
               QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).absolutePath());
-    EXPECT_EQ(store.Picture(1), Picture(1));
+    EXPECT_TRUE(Same(store.Picture(1), Picture(1)));
 }
 
 TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryWithinItsCap)
@@ -207,24 +237,26 @@ TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryW
     EXPECT_FALSE(store.Put(2, Picture(2)));
     EXPECT_EQ(store.Find(2), TFrameStore::State::Missing);
     EXPECT_EQ(store.MemoryBytes(), pictureBytes);
-    EXPECT_EQ(store.Picture(1), Picture(1));
+    EXPECT_TRUE(Same(store.Picture(1), Picture(1)));
 }
+
+class FrameStoreSmallDisk : public testing::TestWithParam<Kept>
+{
+};
 
 // A run far larger than the disk under the cache folder: the file never takes more than a quarter of the
 // free space, what does not fit stays Missing, and frames let go of give their space back and make room
-// for later ones without the file growing.
-TEST(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWhatIsLetGo)
+// for later ones without the file growing. Pictures kept as 4:2:0 planes take half the bytes of RGB, so
+// twice as many fit.
+TEST_P(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWhatIsLetGo)
 {
-    TSmallDisk disk(1024 * 1024);
+    TSmallDisk disk(2 * 1024 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here (needs the right to mount a tmpfs)";
-    const QImage sample = Picture(0).scaled(64, 64);
-    const qsizetype bytes = sample.sizeInBytes();
-    auto picture = [&](int frame) {
-        QImage p(sample.size(), sample.format());
-        p.fill(QColor(frame % 256, 0, 77));
-        return p;
-    };
+    // Whole pages either way, so that the space of each picture let go of goes back whole.
+    auto picture = [&](int frame) { return Picture(frame, GetParam(), 64, 128); };
+    const qsizetype bytes = picture(0).ByteCount();
+    EXPECT_EQ(bytes, GetParam() == Kept::Planar420 ? 64 * 128 * 3 / 2 : 64 * 128 * 3);
     TFrameStore store(0, disk.Folder());
     std::vector<int> kept;
     qint64 largest = 0;
@@ -241,7 +273,7 @@ TEST(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWh
     EXPECT_LE(largest, store.FileBound());
     EXPECT_EQ(qint64(kept.size()), store.FileBound() / bytes);
     for (int frame : kept)
-        EXPECT_EQ(store.Picture(frame), picture(frame)) << frame;
+        EXPECT_TRUE(Same(store.Picture(frame), picture(frame))) << frame;
 
     // Drawn and let go of: their blocks go back at once, and later frames take their places.
     const qint64 before = LookAtFiles(disk.Folder()).largestOnDisk;
@@ -254,24 +286,55 @@ TEST(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWh
     EXPECT_FALSE(store.Put(110, picture(110)));
     EXPECT_EQ(LookAtFiles(disk.Folder()).largestSize, length);
     for (int frame = 100; frame < 110; ++frame)
-        EXPECT_EQ(store.Picture(frame), picture(frame)) << frame;
+        EXPECT_TRUE(Same(store.Picture(frame), picture(frame))) << frame;
     for (size_t i = 10; i < kept.size(); ++i)
-        EXPECT_EQ(store.Picture(kept[i]), picture(kept[i])) << kept[i];
+        EXPECT_TRUE(Same(store.Picture(kept[i]), picture(kept[i]))) << kept[i];
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FrameStoreSmallDisk, testing::Values(Kept::Planar420, Kept::Rgb));
 
 // ------------------------------------------------------------------ through the player
 
-class PassThroughPlayer : public testing::TestWithParam<const char*>
+struct PlayerMovie
+{
+    const char* name;
+    const char* extension;
+    const char* size;
+    const char* pixelFormat; // "" for the container's usual 4:2:0
+};
+
+void PrintTo(const PlayerMovie& movie, std::ostream* out)
+{
+    *out << movie.name;
+}
+
+class PassThroughPlayer : public testing::TestWithParam<PlayerMovie>
 {
 };
 
+// The largest difference of any colour channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
+    if (x.size() != y.size())
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (qsizetype i = 0; i < x.width() * 3; ++i)
+            largest =
+                std::max(largest, std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i])));
+    return largest;
+}
+
 // A stacked book of 40 cards over 600 frames with a keyframe every 250 and B-frames: the pass hands over
-// exactly every frame it asks for, the .mpg (read from its start) as well as the .avi.
+// exactly every frame it asks for, the .mpg (read from its start) as well as the .avi, and the cards drawn
+// from the store show each frame as the movie view shows it, whatever the size and pixel format.
 TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
 {
+    const PlayerMovie& m = GetParam();
     const QString movie = QDir(QString::fromStdString(MakeTempFolder("movies")))
-                              .filePath(QStringLiteral("gop250.") + GetParam());
-    ASSERT_TRUE(MakeTestMovie(movie, 600, "160x120", 250));
+                              .filePath(QStringLiteral("%1.%2").arg(m.name, m.extension));
+    ASSERT_TRUE(MakeTestMovie(movie, 600, m.size, 250, m.pixelFormat));
     TIEDirectShow player;
     player.SetTimeFormat(tfFrame);
     player.SetFileInput(movie);
@@ -291,34 +354,55 @@ TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
             page,
             [&](int frame, int next) {
                 asked.push_back(frame);
-                QImage picture;
-                EXPECT_TRUE(player.GrabFrame(frame, picture, next)) << frame;
+                TPicture picture;
+                EXPECT_TRUE(player.GrabPicture(frame, picture, next)) << frame;
                 return picture;
             },
             nullptr);
     EXPECT_EQ(asked, run.Frames());
     EXPECT_GT(run.Store().FramesInFile(), 0);
-    for (int frame : run.Frames())
-        EXPECT_EQ(ReadFrameNumber(run.Store().Picture(frame)), frame);
+    // Each card as it was drawn before pictures were kept in the decoder's form: converted to RGB straight
+    // from the decoder.
+    kinemo::media::TMovieSource::Progress progress;
+    const auto source = kinemo::media::TMovieSource::Open(movie, progress, {QString(), 0});
+    ASSERT_TRUE(source);
+    for (int frame : run.Frames()) {
+        const QImage card = run.Store().CardImage(frame, false)();
+        ASSERT_EQ(ReadFrameNumber(card), frame);
+        EXPECT_EQ(card.format(), QImage::Format_RGB32);
+        EXPECT_LE(LargestDifference(card, source->Decode(frame)), 0) << frame;
+    }
 
-    // A frame read ahead and then not asked for is never handed over for another.
-    QImage picture;
-    ASSERT_TRUE(player.GrabFrame(100, picture, 101));
-    ASSERT_TRUE(player.GrabFrame(350, picture, 351));
-    EXPECT_EQ(ReadFrameNumber(picture), 350);
-    ASSERT_TRUE(player.GrabFrame(101, picture));
-    EXPECT_EQ(ReadFrameNumber(picture), 101);
+    // A frame read ahead and then not asked for is never handed over for another; its image is made when
+    // the view asks for it.
+    TPicture picture;
+    ASSERT_TRUE(player.GrabPicture(100, picture, 101));
+    ASSERT_TRUE(player.GrabPicture(350, picture, 351));
+    QImage shown;
+    ASSERT_TRUE(player.GetSample(shown));
+    EXPECT_EQ(ReadFrameNumber(shown), 350);
+    ASSERT_TRUE(player.GrabPicture(101, picture));
+    ASSERT_TRUE(player.GetSample(shown));
+    EXPECT_EQ(ReadFrameNumber(shown), 101);
 
     // Clamped into the movie like a seek; nothing without a movie.
-    QImage last;
-    ASSERT_TRUE(player.GrabFrame(5000, last));
-    EXPECT_EQ(ReadFrameNumber(last), 599);
+    ASSERT_TRUE(player.GrabPicture(5000, picture));
+    ASSERT_TRUE(player.GetSample(shown));
+    EXPECT_EQ(ReadFrameNumber(shown), 599);
     player.Disconnect();
-    QImage none = Picture(1);
-    EXPECT_FALSE(player.GrabFrame(3, none));
-    EXPECT_EQ(none, Picture(1));
+    TPicture none = Picture(1);
+    EXPECT_FALSE(player.GrabPicture(3, none));
+    EXPECT_EQ(FrameOf(none), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, PassThroughPlayer, testing::Values("avi", "mpg"));
+INSTANTIATE_TEST_SUITE_P(Movies, PassThroughPlayer,
+                         testing::Values(PlayerMovie{"avi", "avi", "160x120", ""},
+                                         PlayerMovie{"mpg", "mpg", "160x120", ""},
+                                         // Chroma rounded up at odd edges.
+                                         PlayerMovie{"odd", "avi", "161x121", ""},
+                                         // Kept as RGB.
+                                         PlayerMovie{"yuv422", "avi", "160x120", "yuv422p"},
+                                         PlayerMovie{"rgb", "avi", "160x120", "rgb24"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -46,12 +46,12 @@ public:
     std::vector<int> read;
     std::set<int> failing;
     std::function<void()> onRead;
-    QImage ReadMovieFrame(int frame, int next) override
+    kinemo::media::TPicture ReadMovieFrame(int frame, int next) override
     {
         read.push_back(frame);
         if (onRead)
             onRead();
-        return failing.count(frame) ? QImage() : TKNE_MainForm::ReadMovieFrame(frame, next);
+        return failing.count(frame) ? kinemo::media::TPicture() : TKNE_MainForm::ReadMovieFrame(frame, next);
     }
 };
 
@@ -77,7 +77,7 @@ protected:
         QObject::connect(form.GmPreview->GmPrinter(), &TGmPrinter::PagePrinted, [this](int, int) {
             std::vector<int> shown;
             for (const TGmDrawObject* picture : Pictures(form.GmPreview->GetCurrentPage()))
-                shown.push_back(ReadFrameNumber(picture->Picture));
+                shown.push_back(ReadFrameNumber(picture->PictureToPaint()));
             printedSheets.push_back(shown);
             readBeforeSheet.push_back(int(form.read.size()));
         });
@@ -173,10 +173,13 @@ TEST_F(SheetFramesAvi, OnASmallDiskTheSpillStaysWithinItsBoundAndEveryCardShowsI
     qputenv("XDG_CACHE_HOME", QFile::encodeName(disk.Folder()));
     form.sheetFramesMemoryBytes = 0;
     FolderFiles most;
+    int mostInFile = 0;
     form.onRead = [&] {
         const FolderFiles now = LookAtFiles(disk.Folder());
         most.largestSize = std::max(most.largestSize, now.largestSize);
         most.largestOnDisk = std::max(most.largestOnDisk, now.largestOnDisk);
+        if (form.sheetFrames)
+            mostInFile = std::max(mostInFile, form.sheetFrames->Store().FramesInFile());
     };
     form.ButtonPrint->click();
     qputenv("XDG_CACHE_HOME", cacheHome);
@@ -185,11 +188,13 @@ TEST_F(SheetFramesAvi, OnASmallDiskTheSpillStaysWithinItsBoundAndEveryCardShowsI
     ASSERT_EQ(int(printedSheets.size()), form.pageCount);
     for (int page = 1; page <= form.pageCount; ++page)
         EXPECT_EQ(printedSheets[size_t(page - 1)], FramesOfSheet(page)) << "sheet " << page;
-    const qint64 frameBytes = qint64(QImage(160, 120, QImage::Format_RGB888).sizeInBytes());
+    // Kept as the decoder's 4:2:0 planes: half the bytes of RGB, twice the frames in the bound.
+    const qint64 frameBytes = 160 * 120 * 3 / 2;
     EXPECT_GE(most.largestSize, frameBytes);
     EXPECT_LE(most.largestSize, bound);
     EXPECT_LE(most.largestOnDisk, bound);
     EXPECT_LT(bound, qint64(FramesOfRun().size()) * frameBytes);
+    EXPECT_EQ(mostInFile, bound / frameBytes);
     EXPECT_EQ(LookAtFiles(disk.Folder()).count, 0);
 }
 
@@ -242,7 +247,7 @@ TEST_F(SheetFramesAvi, AFrameThatCannotBeDecodedStopsTheSheetAtItsFirstCard)
     ASSERT_FALSE(expected.empty());
     std::vector<int> shown;
     for (const TGmDrawObject* picture : Pictures(form.GmPreview->GetCurrentPage()))
-        shown.push_back(ReadFrameNumber(picture->Picture));
+        shown.push_back(ReadFrameNumber(picture->PictureToPaint()));
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(form.renderError.startsWith(QStringLiteral("Frame %1 ").arg(broken)))
         << form.renderError.toStdString();
@@ -263,7 +268,7 @@ TEST_F(SheetFramesAvi, PreviewOfOneSheetReadsItsFramesAscendingAndTurnsTheBindin
     ASSERT_EQ(pictures.size(), expected.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         // The right-hand column lies past the middle of the page: turned by 180 degrees.
-        const QImage& picture = pictures[i]->Picture;
+        const QImage picture = pictures[i]->PictureToPaint();
         EXPECT_EQ(ReadFrameNumber(i % 2 ? picture.mirrored(true, true) : picture), expected[i]) << i;
     }
     EXPECT_EQ(form.sheetFrames, nullptr);

@@ -38,7 +38,7 @@ TEST_F(Printing, ExampleCardLandsOnThePreviewToTheUnit)
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_EQ(pictures.size(), 1u);
     ExpectRect(*pictures[0], 3335, 1755, 9455, 6345);
-    EXPECT_EQ(ReadFrameNumber(pictures[0]->Picture), 17);
+    EXPECT_EQ(ReadFrameNumber(pictures[0]->PictureToPaint()), 17);
 
     const auto borders = ObjectsOf(Sheet(), TGmObjectKind::Rectangle);
     ASSERT_EQ(borders.size(), 1u);
@@ -90,8 +90,8 @@ TEST_F(Printing, CardOnTheBindingSideIsDrawnTurned)
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_EQ(pictures.size(), 1u);
     ExpectRect(*pictures[0], 1445, 1755, 7565, 6345);
-    EXPECT_NE(ReadFrameNumber(pictures[0]->Picture), 3);
-    EXPECT_EQ(ReadFrameNumber(pictures[0]->Picture.mirrored(true, true)), 3);
+    EXPECT_NE(ReadFrameNumber(pictures[0]->PictureToPaint()), 3);
+    EXPECT_EQ(ReadFrameNumber(pictures[0]->PictureToPaint().mirrored(true, true)), 3);
     // The movie view's own picture is turned back.
     EXPECT_EQ(ReadFrameNumber(form.ImageEnViewMovie->IEBitmap()->Image()), 3);
 
@@ -144,7 +144,7 @@ TEST_F(Printing, SheetShowsTheRightFramesFreePositionsStayEmpty)
     // Cards 31..35 of 35 spread over frames 0..99.
     const int expected[] = {87, 90, 93, 96, 99};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(ReadFrameNumber(pictures[size_t(i)]->Picture), expected[i]) << i;
+        EXPECT_EQ(ReadFrameNumber(pictures[size_t(i)]->PictureToPaint()), expected[i]) << i;
     EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Rectangle).empty()); // "Image Border:" 0
     const auto numbers = ObjectsOf(Sheet(), TGmObjectKind::Text);
     ASSERT_EQ(numbers.size(), 5u);
@@ -175,7 +175,7 @@ TEST_F(Printing, NotANumberInTheSpinEditsCountsAsZero)
     EXPECT_TRUE(ObjectsOf(Sheet(), TGmObjectKind::Rectangle).empty()); // no border
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_FALSE(pictures.empty());
-    EXPECT_EQ(ReadFrameNumber(pictures[0]->Picture), 0);
+    EXPECT_EQ(ReadFrameNumber(pictures[0]->PictureToPaint()), 0);
 }
 
 TEST_F(Printing, CancelDuringARenderLeavesTheRestOfTheSheetUndrawn)
@@ -244,7 +244,7 @@ TEST_F(Printing, CommandsClickedDuringTheTimersRenderWaitForIt)
     const auto pictures = ObjectsOf(Sheet(), TGmObjectKind::Picture);
     ASSERT_EQ(pictures.size(), 10u);
     for (size_t i = 0; i < pictures.size(); ++i)
-        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->PictureToPaint()),
                   CardFrameNumber(0, form.cards[10 + i].frameSlot, form.frameStep))
             << i;
     for (const TGmDrawObject* text : ObjectsOf(Sheet(), TGmObjectKind::Text))
@@ -309,7 +309,7 @@ TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
     EXPECT_LT(pictures.size(), 10u);
     const size_t firstCard = size_t(stoppedAt - 1) * 10;
     for (size_t i = 0; i < pictures.size(); ++i)
-        EXPECT_EQ(ReadFrameNumber(pictures[i]->Picture),
+        EXPECT_EQ(ReadFrameNumber(pictures[i]->PictureToPaint()),
                   CardFrameNumber(0, form.cards[firstCard + i].frameSlot, form.frameStep))
             << i;
 

@@ -9,11 +9,13 @@
 
 namespace kinemo::test {
 
-bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop)
+bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop, const QString& pixelFormat)
 {
     QStringList arguments = {"--frames", QString::number(frames), "--size", size};
     if (gop > 0)
         arguments << "--gop" << QString::number(gop);
+    if (!pixelFormat.isEmpty())
+        arguments << "--pix-fmt" << pixelFormat;
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"), arguments << path);

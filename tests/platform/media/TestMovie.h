@@ -9,8 +9,10 @@ namespace kinemo::test {
 
 // Writes a movie of `frames` frames (container from the name: .avi MPEG-4 with B-frames, .mpg MPEG-2
 // program stream, .mp4 H.264 with B-frames) through scripts/make-test-movie.sh, with a keyframe every `gop`
-// frames (0: the tool's default). False when the tool failed.
-bool MakeTestMovie(const QString& path, int frames, const QString& size = "320x240", int gop = 0);
+// frames (0: the tool's default). A `pixelFormat` (.avi only) makes it lossless Huffyuv in that format.
+// False when the tool failed.
+bool MakeTestMovie(const QString& path, int frames, const QString& size = "320x240", int gop = 0,
+                   const QString& pixelFormat = QString());
 
 // A movie made once per test run and kept in the hermetic temp folder: "avi", "mpg" or "mp4".
 QString SharedTestMovie(const QString& extension, int frames, const QString& size = "320x240", int gop = 0);
