@@ -78,7 +78,7 @@ public:
             ReadReference(path, reference, progress.cancel, false);
         }
         std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, copy, copies, reference, progress);
-        reference.Need(0);
+        reference.Stop();
         if (reader.joinable())
             reader.join();
         return progress.cancel ? nullptr : std::move(source);
@@ -133,7 +133,9 @@ private:
             finished_ = true;
             ready_.notify_all();
         }
-        // The probe needs the first `frames`.
+        // The probe needs the first `frames`. Reading goes on up to two frames past the first keyframe after
+        // frame 0 as well: an exact-seek copy's own probe frames lie there where the movie's index puts its
+        // keyframe elsewhere (MPEG program streams).
         void Need(int frames)
         {
             std::lock_guard lock(mutex_);
@@ -141,6 +143,8 @@ private:
             known_ = true;
             ready_.notify_all();
         }
+        // No more frames are wanted.
+        void Stop() { Need(0); }
         // Whether to read another frame. Until the probe frames are known, reading goes on up to kProbeRegion
         // frames, or (`mayWait`) up to two frames past the first keyframe after frame 0, most likely all the
         // probe needs, and waits there to know.
@@ -150,7 +154,15 @@ private:
             const int read = int(fingerprints_.size());
             if (mayWait)
                 ready_.wait(lock, [&] { return known_ || likelyNeeded_ < 0 || read < likelyNeeded_; });
-            return read < needed_;
+            const bool likely = needed_ > 0 && likelyNeeded_ <= kProbeRegion && read < likelyNeeded_;
+            return read < needed_ || likely;
+        }
+        // Whether frame n is read in order, once that is known.
+        bool Reaches(int n)
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return int(fingerprints_.size()) > n || finished_; });
+            return int(fingerprints_.size()) > n;
         }
         // Frame n's fingerprint once it is read; none when it is not read or does not decode.
         std::optional<size_t> Await(int n)
@@ -331,7 +343,9 @@ private:
 
     // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
-    // coded pictures, so they decode to the same bytes).
+    // coded pictures, so they decode to the same bytes). The probe frames are taken from the copy's own
+    // index where the frames read reach them: the movie's may lie before the copy's first keyframe, which
+    // the copy would then reach by decoding from its start, testing no seek.
     static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, int frames,
                                                         const std::vector<int>& probes,
                                                         ProbeReference& reference,
@@ -344,7 +358,8 @@ private:
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
         if (!source || source->frames_ != frames)
             return nullptr;
-        if (!source->SeeksMatch(probes, reference, cancel))
+        const std::vector<int> own = source->ProbeFrames();
+        if (!source->SeeksMatch(reference.Reaches(own.back()) ? own : probes, reference, cancel))
             return nullptr;
         WriteIndex(index.get(), TSeekCopies::IndexName(copy));
         return Finish(ReadingCopy(std::move(source)));
