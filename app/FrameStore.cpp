@@ -54,11 +54,18 @@ private:
     std::deque<Made> made_;
 };
 
-TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder, qint64 fileCeilingBytes)
+qint64 TFrameStore::MemoryFileBound(qint64 availableBytes)
+{
+    return std::clamp<qint64>(availableBytes / 4, 0, kMemoryFileCeilingBytes);
+}
+
+TFrameStore::TFrameStore(qsizetype memoryBytes, const QString& spillFolder, qint64 fileCeilingBytes,
+                         qint64 memoryFileBytes)
     : memoryCap_(memoryBytes),
       spillFolder_(spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                                          : spillFolder),
-      fileCeiling_(fileCeilingBytes), cardImages_(std::make_shared<CardImages>())
+      fileCeiling_(fileCeilingBytes), memoryFileBytes_(memoryFileBytes),
+      cardImages_(std::make_shared<CardImages>())
 {
 }
 
@@ -94,7 +101,7 @@ void TFrameStore::Release(int frame)
     const auto it = entries_.find(frame);
     if (it == entries_.end())
         return;
-    if (it->second.offset >= 0)
+    if (it->second.file >= 0)
         ReleaseFromFile(it->second);
     else
         memoryUsed_ -= it->second.picture.ByteCount();
@@ -116,7 +123,7 @@ TPicture TFrameStore::Picture(int frame)
     const auto it = entries_.find(frame);
     if (it == entries_.end() || it->second.state != State::Stored)
         return {};
-    return it->second.offset < 0 ? it->second.picture : ReadFromFile(frame, it->second);
+    return it->second.file < 0 ? it->second.picture : ReadFromFile(frame, it->second);
 }
 
 std::function<QImage()> TFrameStore::CardImage(int frame, bool turned)
@@ -129,58 +136,73 @@ std::function<QImage()> TFrameStore::CardImage(int frame, bool turned)
 
 QString TFrameStore::FileName() const
 {
-    return file_ ? file_->FileName() : QString();
+    const SpillFile& disk = files_[kOnDisk];
+    return disk.file ? disk.file->FileName() : QString();
+}
+
+bool TFrameStore::Open(int which)
+{
+    SpillFile& spill = files_[which];
+    if (spill.file || spill.broken)
+        return !spill.broken;
+    spill.file = std::make_unique<os::TScratchFile>();
+    if (which == kInMemory) {
+        spill.bound = memoryFileBytes_;
+        spill.broken = spill.bound <= 0 || !spill.file->OpenInMemory();
+    } else {
+        spill.broken = !spill.file->Open(spillFolder_);
+        const qint64 freeBytes = os::FreeDiskBytes(spillFolder_);
+        spill.bound = std::min(fileCeiling_, freeBytes < 0 ? 0 : freeBytes / 4);
+    }
+    return !spill.broken;
 }
 
 bool TFrameStore::WriteToFile(Entry& entry, const TPicture& picture)
 {
-    if (fileBroken_)
-        return false;
-    if (!file_) {
-        file_ = std::make_unique<os::TScratchFile>();
-        if (!file_->Open(spillFolder_)) {
-            fileBroken_ = true;
-            return false;
-        }
-        const qint64 freeBytes = os::FreeDiskBytes(spillFolder_);
-        fileBound_ = std::min(fileCeiling_, freeBytes < 0 ? 0 : freeBytes / 4);
-    }
     const qint64 bytes = picture.ByteCount();
-    qint64 offset = fileEnd_;
-    const auto place = freePlaces_.find(bytes);
-    if (place != freePlaces_.end())
-        offset = place->second;
-    else if (fileEnd_ + bytes > fileBound_)
-        return false;
-    if (!file_->Write(offset, picture.Bytes(), bytes)) {
-        // A full disk: what is in the file stays readable, nothing more goes there.
-        fileBroken_ = true;
-        if (offset == fileEnd_)
-            file_->Truncate(fileEnd_);
+    for (const int which : {kInMemory, kOnDisk}) {
+        if (!Open(which))
+            continue;
+        SpillFile& spill = files_[which];
+        qint64 offset = spill.end;
+        const auto place = spill.freePlaces.find(bytes);
+        if (place != spill.freePlaces.end())
+            offset = place->second;
+        else if (spill.end + bytes > spill.bound)
+            continue;
+        if (!spill.file->Write(offset, picture.Bytes(), bytes)) {
+            // Full: what is in the file stays readable, nothing more goes there.
+            spill.broken = true;
+            if (offset == spill.end)
+                spill.file->Truncate(spill.end);
+            else
+                spill.file->GiveBack(offset, bytes);
+            continue;
+        }
+        if (place != spill.freePlaces.end())
+            spill.freePlaces.erase(place);
         else
-            file_->GiveBack(offset, bytes);
-        return false;
+            spill.end += bytes;
+        entry.file = which;
+        entry.offset = offset;
+        entry.layout = picture.Layout();
+        ++spill.frames;
+        return true;
     }
-    if (place != freePlaces_.end())
-        freePlaces_.erase(place);
-    else
-        fileEnd_ += bytes;
-    entry.offset = offset;
-    entry.layout = picture.Layout();
-    ++inFile_;
-    return true;
+    return false;
 }
 
 void TFrameStore::ReleaseFromFile(const Entry& entry)
 {
+    SpillFile& spill = files_[entry.file];
     const qint64 bytes = entry.layout.bytes;
-    --inFile_;
-    if (entry.offset + bytes == fileEnd_ && file_->Truncate(entry.offset)) {
-        fileEnd_ = entry.offset;
+    --spill.frames;
+    if (entry.offset + bytes == spill.end && spill.file->Truncate(entry.offset)) {
+        spill.end = entry.offset;
         return;
     }
-    file_->GiveBack(entry.offset, bytes);
-    freePlaces_.emplace(bytes, entry.offset);
+    spill.file->GiveBack(entry.offset, bytes);
+    spill.freePlaces.emplace(bytes, entry.offset);
 }
 
 TPicture TFrameStore::ReadFromFile(int frame, const Entry& entry)
@@ -199,7 +221,8 @@ TPicture TFrameStore::ReadFromFile(int frame, const Entry& entry)
     }
     if (picture.IsNull())
         picture = TPicture::Make(entry.layout);
-    if (picture.IsNull() || !file_->Read(entry.offset, picture.Bytes(), picture.ByteCount()))
+    if (picture.IsNull() ||
+        !files_[entry.file].file->Read(entry.offset, picture.Bytes(), picture.ByteCount()))
         return {};
     readBack_.push_back({frame, picture});
     if (readBack_.size() > kReadBackPictures)
@@ -211,8 +234,9 @@ TPicture TFrameStore::ReadFromFile(int frame, const Entry& entry)
 
 TSheetFrames::TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage,
                            int lastPage, int startFrame, double frameStep, qsizetype memoryBytes,
-                           const QString& spillFolder)
-    : firstPage_(firstPage), lastPage_(lastPage), store_(memoryBytes, spillFolder)
+                           const QString& spillFolder, qint64 memoryFileBytes)
+    : firstPage_(firstPage), lastPage_(lastPage),
+      store_(memoryBytes, spillFolder, TFrameStore::kFileCeilingBytes, memoryFileBytes)
 {
     if (labelsPerPage <= 0 || firstPage < 1 || lastPage < firstPage)
         return;

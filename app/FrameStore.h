@@ -3,9 +3,9 @@
 // Movie frames read ahead of drawing a run of sheets. Stacked books jump back and forth through the movie
 // from card to card; reading every frame the run shows once, in ascending order, lets the decoder carry
 // on from one frame to the next instead of starting again from a keyframe (or from the movie's start)
-// for each card. The pictures wait in a store (in memory up to a cap, beyond it in a temporary file of
-// the cache folder, within a bound) until their sheets are drawn. Free of widgets and of the player, so it is
-// tested without a display.
+// for each card. The pictures wait in a store (in memory up to a cap, beyond it in a file in memory and then
+// in a temporary file of the cache folder, each within a bound) until their sheets are drawn. Free of
+// widgets and of the player, so it is tested without a display.
 
 #include "app/CardSequence.h"
 #include "platform/media/FrameConverter.h"
@@ -29,6 +29,10 @@ public:
     // The temporary file never grows past this, nor past a quarter of the space free where it is made:
     // pictures beyond stay Missing and are fetched again when drawn.
     static constexpr qint64 kFileCeilingBytes = qint64(4) << 30;
+    // The file in memory never grows past this, nor past a quarter of the memory the system has available.
+    static constexpr qint64 kMemoryFileCeilingBytes = qint64(1) << 30;
+    // That bound for a system with `availableBytes` of memory available (-1: unknown, none).
+    static qint64 MemoryFileBound(qint64 availableBytes);
 
     enum class State
     {
@@ -37,10 +41,13 @@ public:
         Stored,
     };
 
-    // Pictures beyond `memoryBytes` go to a temporary file in `spillFolder`, by default the program's
-    // cache folder; the file goes with the store.
+    // Pictures beyond `memoryBytes` go to a file in memory, up to `memoryFileBytes`, and beyond that to a
+    // temporary file in `spillFolder`, by default the program's cache folder; the files go with the store.
+    // The file in memory is written and read like the one on disk, so its pages are made by the system as
+    // it writes them, where fresh memory of the program's own costs a page fault every 4 KiB (some 13 us
+    // each on a virtual machine; more than the file's copies); nor does it wait for a busy disk.
     explicit TFrameStore(qsizetype memoryBytes = kDefaultMemoryBytes, const QString& spillFolder = QString(),
-                         qint64 fileCeilingBytes = kFileCeilingBytes);
+                         qint64 fileCeilingBytes = kFileCeilingBytes, qint64 memoryFileBytes = 0);
     ~TFrameStore();
     TFrameStore(const TFrameStore&) = delete;
     TFrameStore& operator=(const TFrameStore&) = delete;
@@ -65,18 +72,21 @@ public:
     std::function<QImage()> CardImage(int frame, bool turned);
 
     qsizetype MemoryBytes() const { return memoryUsed_; }
-    int FramesInFile() const { return inFile_; }
-    // The temporary file, empty until the first picture goes there.
+    // In the file on disk, and in the one in memory.
+    int FramesInFile() const { return files_[kOnDisk].frames; }
+    int FramesInMemoryFile() const { return files_[kInMemory].frames; }
+    // The temporary file on disk, empty until the first picture goes there.
     QString FileName() const;
-    // How long the file may grow: set when the first picture goes there, 0 before.
-    qint64 FileBound() const { return fileBound_; }
+    // How long the file on disk may grow: set when the first picture goes there, 0 before.
+    qint64 FileBound() const { return files_[kOnDisk].bound; }
 
 private:
     struct Entry
     {
         State state = State::Missing;
         kinemo::media::TPicture picture; // in memory
-        // In the file: where, and what to make of the bytes.
+        // In a file: which, where, and what to make of the bytes.
+        int file = -1;
         qint64 offset = -1;
         kinemo::media::TPictureLayout layout;
     };
@@ -95,14 +105,21 @@ private:
     qint64 fileCeiling_;
     std::map<int, Entry> entries_;
     qsizetype memoryUsed_ = 0;
-    std::unique_ptr<os::TScratchFile> file_;
-    qint64 fileBound_ = 0;
-    qint64 fileEnd_ = 0;
-    // Places in the file let go of, by their length: every picture of a run has the same, so a later one
-    // takes the place of an earlier one and the file stops growing.
-    std::multimap<qint64, qint64> freePlaces_;
-    bool fileBroken_ = false;
-    int inFile_ = 0;
+    struct SpillFile
+    {
+        std::unique_ptr<os::TScratchFile> file;
+        qint64 bound = 0;
+        qint64 end = 0;
+        // Places let go of, by their length: every picture of a run has the same, so a later one takes the
+        // place of an earlier one and the file stops growing.
+        std::multimap<qint64, qint64> freePlaces;
+        bool broken = false;
+        int frames = 0;
+    };
+    bool Open(int which);
+    static constexpr int kInMemory = 0, kOnDisk = 1;
+    qint64 memoryFileBytes_;
+    SpillFile files_[2];
     // Pictures read back lately, newest last: the copies of a stacked book show a frame on neighbouring
     // cards, and the buffers of pictures nobody holds any more take the next ones (fresh memory for every
     // picture cost more than reading it).
@@ -129,7 +146,7 @@ class TSheetFrames
 public:
     TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage, int lastPage,
                  int startFrame, double frameStep, qsizetype memoryBytes = TFrameStore::kDefaultMemoryBytes,
-                 const QString& spillFolder = QString());
+                 const QString& spillFolder = QString(), qint64 memoryFileBytes = 0);
 
     bool Covers(int page) const { return page >= firstPage_ && page <= lastPage_; }
     // Every frame the run's frame cards show, ascending and each once.

@@ -20,9 +20,9 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     EndSheetFrames();
     if (frameCount <= 0 || !ImageEnViewMovie->DShowParams()->Connected())
         return; // every card waits for the movie itself, as it always did without one
-    sheetFrames = std::make_shared<TSheetFrames>(cards, labelsPerPage, firstPage, lastPage,
-                                                 TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
-                                                 sheetFramesMemoryBytes);
+    sheetFrames = std::make_shared<TSheetFrames>(
+        cards, labelsPerPage, firstPage, lastPage, TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
+        sheetFramesMemoryBytes, QString(), TFrameStore::MemoryFileBound(availableMemoryBytes()));
 }
 
 void TKNE_MainForm::EndSheetFrames()

@@ -11,6 +11,7 @@
 #include "app/GmLabelPrinter.h"
 #include "platform/image/ImageEnVect.h"
 #include "platform/media/IEDirectShow.h"
+#include "platform/os/ScratchFile.h"
 #include "platform/preview/GmPrintingSystem.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -24,6 +25,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -131,6 +133,8 @@ public:
     // The frames of the sheets being rendered, read ahead for drawing them; null outside a render.
     std::shared_ptr<TSheetFrames> sheetFrames;
     qsizetype sheetFramesMemoryBytes = TFrameStore::kDefaultMemoryBytes;
+    // The memory the system has available when a render starts, which bounds the frames' file in memory.
+    std::function<qint64()> availableMemoryBytes = [] { return os::AvailableMemoryBytes(); };
     bool sessionEnded = false; // the desktop session has ended: closing asks nothing
 
     // The program's arguments (without the program name); the constructor takes

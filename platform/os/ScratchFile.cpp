@@ -1,17 +1,33 @@
 #include "platform/os/ScratchFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace os {
 
 TScratchFile::TScratchFile() = default;
-TScratchFile::~TScratchFile() = default;
+
+TScratchFile::~TScratchFile()
+{
+    // A file on disk closes with its QTemporaryFile.
+    if (!file_ && fd_ >= 0)
+        close(fd_);
+}
+
+bool TScratchFile::OpenInMemory()
+{
+    if (IsOpen())
+        return true;
+    fd_ = memfd_create("kinemo-frames", MFD_CLOEXEC);
+    return fd_ >= 0;
+}
 
 bool TScratchFile::Open(const QString& folder)
 {
@@ -87,6 +103,24 @@ qint64 FreeDiskBytes(const QString& folder)
     if (statvfs(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return qint64(status.f_bavail) * qint64(status.f_frsize);
+}
+
+qint64 AvailableMemoryBytes(const QString& meminfo)
+{
+    QFile file(meminfo);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // /proc files report no size, so QFile finds their end only by reading to it.
+    for (QByteArray line; !(line = file.readLine(256)).isEmpty();) {
+        line = line.simplified();
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        bool ok = false;
+        const qint64 kib = fields.size() == 3 && fields[2] == "kB" ? fields[1].toLongLong(&ok) : -1;
+        return ok && kib >= 0 ? kib * 1024 : -1;
+    }
+    return -1;
 }
 
 } // namespace os

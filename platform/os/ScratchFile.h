@@ -3,7 +3,8 @@
 // A temporary file for what does not fit in memory: made exclusively, under a name nobody can guess, in a
 // folder of the caller's choice, and removed with the object. It is read and written at offsets, and the
 // disk space of a range the caller no longer needs goes back to the file system while the file stays open.
-// Also the free disk space a caller sizes such a file by.
+// Or the same in memory, with no name at all. Also the free disk space and the available memory a caller
+// sizes such files by.
 
 #include <QString>
 #include <QtGlobal>
@@ -23,6 +24,8 @@ public:
 
     // Makes the file in `folder` (created when missing); false when the folder cannot take it.
     bool Open(const QString& folder);
+    // Makes the file in memory (which the system may swap out like any other); false when it cannot.
+    bool OpenInMemory();
     bool IsOpen() const { return fd_ >= 0; }
     QString FileName() const;
 
@@ -42,5 +45,8 @@ private:
 // Bytes an unprivileged writer may still put in the file system of `folder` (or of its nearest existing
 // parent); -1 when unknown.
 qint64 FreeDiskBytes(const QString& folder);
+
+// The memory the system can give without swapping (MemAvailable in `meminfo`); -1 when unknown.
+qint64 AvailableMemoryBytes(const QString& meminfo = QStringLiteral("/proc/meminfo"));
 
 } // namespace os

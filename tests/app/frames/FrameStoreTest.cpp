@@ -6,6 +6,7 @@
 #include "app/CardDrawing.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/MovieSource.h"
+#include "platform/os/ScratchFile.h"
 #include "tests/app/frames/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
@@ -223,6 +224,74 @@ TEST_F(FrameStoreFile, TheCacheFolderTakesThePicturesByDefault)
     EXPECT_EQ(QFileInfo(store.FileName()).absolutePath(),
               QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).absolutePath());
     EXPECT_TRUE(Same(store.Picture(1), Picture(1)));
+}
+
+// Beyond the memory cap pictures go to the file in memory while it has room, then to the file on disk.
+struct MemoryFileCase
+{
+    const char* what;
+    int memoryFilePictures; // its bound, in pictures
+    int inMemoryFile, onDisk;
+};
+
+void PrintTo(const MemoryFileCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class FrameStoreMemoryFile : public FrameStoreFile, public testing::WithParamInterface<MemoryFileCase>
+{
+};
+
+TEST_P(FrameStoreMemoryFile, TakesWhatMemoryDoesNotBeforeTheDisk)
+{
+    const MemoryFileCase& c = GetParam();
+    TFrameStore store(pictureBytes, folder, TFrameStore::kFileCeilingBytes,
+                      c.memoryFilePictures * pictureBytes);
+    for (int frame = 0; frame < 6; ++frame)
+        ASSERT_TRUE(store.Put(frame, Picture(frame)));
+    EXPECT_EQ(store.MemoryBytes(), pictureBytes);
+    EXPECT_EQ(store.FramesInMemoryFile(), c.inMemoryFile);
+    EXPECT_EQ(store.FramesInFile(), c.onDisk);
+    EXPECT_EQ(LookAtFiles(folder).count, c.onDisk > 0 ? 1 : 0);
+    for (int frame = 0; frame < 6; ++frame)
+        EXPECT_TRUE(Same(store.Picture(frame), Picture(frame))) << frame;
+
+    // A place let go of in the memory file takes the next picture there.
+    store.Release(1);
+    ASSERT_TRUE(store.Put(10, Picture(10)));
+    EXPECT_EQ(store.FramesInMemoryFile(), c.inMemoryFile);
+    EXPECT_EQ(store.FramesInFile(), c.onDisk);
+    EXPECT_TRUE(Same(store.Picture(10), Picture(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, FrameStoreMemoryFile,
+                         testing::Values(MemoryFileCase{"no memory to spare", 0, 0, 5},
+                                         MemoryFileCase{"room for two", 2, 2, 3},
+                                         MemoryFileCase{"room for all", 100, 5, 0}));
+
+// The bound follows MemAvailable: a quarter of it, within the ceiling, and none when it is unknown.
+TEST(FrameStoreMemoryBound, FollowsTheMemoryTheSystemHasAvailable)
+{
+    const QDir dir(QString::fromStdString(MakeTempFolder("meminfo")));
+    auto available = [&](const QByteArray& text) {
+        QFile file(dir.filePath("meminfo"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        return os::AvailableMemoryBytes(file.fileName());
+    };
+    const qint64 two =
+        available("MemTotal:       8388608 kB\nMemFree:  1024 kB\nMemAvailable:    2097152 kB\n");
+    EXPECT_EQ(two, qint64(2) << 30);
+    EXPECT_EQ(TFrameStore::MemoryFileBound(two), qint64(512) << 20);
+    const qint64 huge = available("MemAvailable: 67108864 kB\n");
+    EXPECT_EQ(TFrameStore::MemoryFileBound(huge), TFrameStore::kMemoryFileCeilingBytes);
+    EXPECT_EQ(available("MemTotal: 8388608 kB\nMemFree: 1024 kB\n"), -1);
+    EXPECT_EQ(available("MemAvailable: lots\n"), -1);
+    EXPECT_EQ(os::AvailableMemoryBytes(dir.filePath("none")), -1);
+    EXPECT_EQ(TFrameStore::MemoryFileBound(-1), 0);
+    EXPECT_GT(os::AvailableMemoryBytes(), 0);
 }
 
 TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryWithinItsCap)

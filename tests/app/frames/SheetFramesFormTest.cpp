@@ -129,10 +129,21 @@ TEST_P(SheetFramesForm, StackedPrintRunReadsEachFrameOnceAscendingAndEverySheetS
 {
     const auto [extension, memoryBytes] = GetParam();
     form.sheetFramesMemoryBytes = memoryBytes;
+    // A machine with memory to spare: what does not fit the memory cap goes to the file in memory.
+    form.availableMemoryBytes = [] { return qint64(64) << 30; };
+    int mostInFile = 0, mostInMemoryFile = 0;
+    form.onRead = [&] {
+        if (form.sheetFrames) {
+            mostInFile = std::max(mostInFile, form.sheetFrames->Store().FramesInFile());
+            mostInMemoryFile = std::max(mostInMemoryFile, form.sheetFrames->Store().FramesInMemoryFile());
+        }
+    };
     OpenBook(extension, 4, 40, true);
     ASSERT_GE(form.pageCount, 16);
     form.ButtonPrint->click();
 
+    EXPECT_EQ(mostInFile, 0);
+    EXPECT_EQ(mostInMemoryFile > 0, memoryBytes == 0);
     EXPECT_EQ(form.read, FramesOfRun());
     ASSERT_EQ(int(printedSheets.size()), form.pageCount);
     for (int page = 1; page <= form.pageCount; ++page)
@@ -172,6 +183,8 @@ TEST_F(SheetFramesAvi, OnASmallDiskTheSpillStaysWithinItsBoundAndEveryCardShowsI
     const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(disk.Folder()));
     form.sheetFramesMemoryBytes = 0;
+    // Nor memory to spare: the frames go to the disk, as they always did.
+    form.availableMemoryBytes = [] { return qint64(0); };
     FolderFiles most;
     int mostInFile = 0;
     form.onRead = [&] {
