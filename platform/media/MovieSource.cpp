@@ -182,9 +182,10 @@ private:
         int likelyNeeded_ = -1;
     };
 
-    // The exact-seek copy of a movie: made on a thread of its own from the start where the movie's seeks are
-    // sure to miss, beside the indexing, else when the probe finds that they do. Its progress is reported
-    // once it is waited for, so that it does not take turns with the indexing's; a copy not taken is removed.
+    // The exact-seek copy of a movie and its index: made on a thread of its own from the start where the
+    // movie's seeks are sure to miss, beside the indexing and the probe of the movie, else when the probe
+    // finds that they do. Its progress is reported once it is waited for, so that it does not take turns with
+    // the indexing's; a copy not taken is removed.
     class CopyMaker
     {
     public:
@@ -203,14 +204,16 @@ private:
         ~CopyMaker()
         {
             abandoned_ = true;
+            indexing_.cancel = true;
             if (thread_.joinable())
                 thread_.join();
             if (made_ && !taken_)
                 TSeekCopies::Remove(copy_);
         }
 
-        // Whether the copy is there, waiting for it or making it now. The caller keeps or removes it.
-        bool Take()
+        // The copy's index once the copy is there, waiting for both or making them now; null when either
+        // failed. The caller keeps or removes the copy.
+        std::unique_ptr<FFMS_Index, IndexDeleter> Take()
         {
             reporting_ = true;
             if (thread_.joinable())
@@ -219,20 +222,25 @@ private:
                 made_ = Make();
             if (made_ && lastPercent_ != 100 && progress_.reportCopying)
                 progress_.reportCopying(100);
-            taken_ = true;
-            return made_;
+            // A copy that could not be indexed is removed with the maker.
+            taken_ = made_ && index_;
+            return taken_ ? std::move(index_) : nullptr;
         }
 
     private:
         bool Make()
         {
-            return copies_.Make(path_, copy_, [this](int percent) {
+            const bool made = copies_.Make(path_, copy_, [this](int percent) {
                 if (reporting_ && progress_.reportCopying && percent != lastPercent_) {
                     progress_.reportCopying(percent);
                     lastPercent_ = percent;
                 }
                 return !progress_.cancel && !abandoned_;
             });
+            // Indexed here, while the movie's own probe may still wait for the frames it compares.
+            if (made && !abandoned_)
+                index_ = MakeIndex(copy_, indexing_);
+            return made;
         }
 
         const QString path_, copy_;
@@ -240,6 +248,8 @@ private:
         Progress& progress_;
         std::thread thread_;
         std::atomic<bool> reporting_{false}, abandoned_{false};
+        Progress indexing_;
+        std::unique_ptr<FFMS_Index, IndexDeleter> index_;
         bool made_ = false, taken_ = false;
         int lastPercent_ = -1;
     };
@@ -263,8 +273,9 @@ private:
             return KeptInPlace(Finish(std::move(seeking)), index.get(), copy, copies);
         if (progress.cancel)
             return nullptr;
-        if (copyMaker.Take()) {
-            if (auto source = OpenNewCopy(copy, seeking->frames_, probes, reference, progress.cancel)) {
+        if (std::unique_ptr<FFMS_Index, IndexDeleter> copyIndex = copyMaker.Take()) {
+            if (auto source = OpenNewCopy(copy, copyIndex.get(), seeking->frames_, probes, reference,
+                                          progress.cancel)) {
                 copies.Trim(copy);
                 return source;
             }
@@ -341,27 +352,23 @@ private:
         return source->ReadProperties() ? std::move(source) : nullptr;
     }
 
-    // A copy made now: indexed, and kept (with its index) only when it has the movie's frames and its
+    // A copy made now, and its index: both kept only when it has the movie's frames and its
     // seeks find the probe frames as they were read in order from the movie (the copy holds the same
     // coded pictures, so they decode to the same bytes). The probe frames are taken from the copy's own
     // index where the frames read reach them: the movie's may lie before the copy's first keyframe, which
     // the copy would then reach by decoding from its start, testing no seek.
-    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, int frames,
+    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, FFMS_Index* index, int frames,
                                                         const std::vector<int>& probes,
                                                         ProbeReference& reference,
                                                         const std::atomic<bool>& cancel)
     {
-        Progress quiet;
-        std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(copy, quiet);
-        if (!index)
-            return nullptr;
-        std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index.get(), FFMS_SEEK_NORMAL);
+        std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index, FFMS_SEEK_NORMAL);
         if (!source || source->frames_ != frames)
             return nullptr;
         const std::vector<int> own = source->ProbeFrames();
         if (!source->SeeksMatch(reference.Reaches(own.back()) ? own : probes, reference, cancel))
             return nullptr;
-        WriteIndex(index.get(), TSeekCopies::IndexName(copy));
+        WriteIndex(index, TSeekCopies::IndexName(copy));
         return Finish(ReadingCopy(std::move(source)));
     }
 
