@@ -32,6 +32,14 @@ std::unique_ptr<AVCodecContext, DecoderFreer> OpenDecoder(const AVStream* video,
     return decoder;
 }
 
+// A container without a header (an MPEG program stream) is otherwise read for five seconds of packets, all
+// held in fresh memory, although its video stream shows up in the first ones.
+void LimitStreamSearch(AVFormatContext* input)
+{
+    if (input->ctx_flags & AVFMTCTX_NOHEADER)
+        input->max_analyze_duration = kHeaderlessAnalyzeMicroseconds;
+}
+
 } // namespace
 
 InputPointer OpenInput(const QString& movie)
@@ -44,6 +52,7 @@ InputPointer OpenInput(const QString& movie)
     if (opened < 0 || !raw)
         return nullptr;
     InputPointer input(raw);
+    LimitStreamSearch(input.get());
     return avformat_find_stream_info(input.get(), nullptr) >= 0 ? std::move(input) : nullptr;
 }
 

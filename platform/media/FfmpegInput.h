@@ -27,6 +27,9 @@ struct PacketFreer
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
+// How long a container without a header is read to find its streams (FFmpeg's default is five seconds).
+constexpr int64_t kHeaderlessAnalyzeMicroseconds = 1000000;
+
 // The movie opened with generated presentation times (files such as AVI with B-frames store none for some
 // frames) and its streams found; null when FFmpeg cannot read it.
 InputPointer OpenInput(const QString& movie);

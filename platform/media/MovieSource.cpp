@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -325,9 +326,12 @@ private:
         ErrorInfo error;
         // Generated presentation times give FFMS2 something to check a seek against in files that store
         // none for some frames (AVI with B-frames).
-        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}};
+        // A movie without a header is searched for its streams no longer than the copy's source.
+        static const std::string analyze = std::to_string(kHeaderlessAnalyzeMicroseconds);
+        const FFMS_KeyValuePair options[] = {{"fflags", "+genpts"}, {"analyzeduration", analyze.c_str()}};
+        const int count = TSeekCopies::SeeksLikelyMiss(path) ? 2 : 1;
         FFMS_Indexer* indexer =
-            FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, 1, &error.info);
+            FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, count, &error.info);
         if (!indexer)
             return nullptr;
         progress.lastPercent = -1;
