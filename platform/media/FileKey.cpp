@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/murmur3.h>
+}
 
 namespace kinemo::media {
 
@@ -21,12 +27,17 @@ qint64 Nanoseconds(const timespec& time)
 }
 
 // The first and the last MiB (the whole file when it is smaller than two). Read in small pieces, so that no
-// fresh memory is faulted in for them, and hashed with BLAKE2b, in less than half the time SHA-256 takes:
-// every opening hashes them twice, and an open movie once a second.
+// fresh memory is faulted in for them, and hashed with 128-bit MurmurHash3, fifteen times as fast as
+// BLAKE2b: the hash tells a changed file from the one the key was taken of, which needs no cryptographic
+// strength (whoever can rewrite the movie decides what it shows anyway), and every opening and an open
+// movie once a second wait for it.
 std::optional<QByteArray> HashEnds(int fd, qint64 size)
 {
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    char buffer[64 * 1024];
+    const std::unique_ptr<AVMurMur3, void (*)(void*)> hash(av_murmur3_alloc(), av_free);
+    if (!hash)
+        return std::nullopt;
+    av_murmur3_init(hash.get());
+    uint8_t buffer[64 * 1024];
     const auto addRange = [&](qint64 offset, qint64 bytes) {
         while (bytes > 0) {
             const ssize_t got = pread(fd, buffer, size_t(std::min<qint64>(bytes, sizeof(buffer))), offset);
@@ -34,7 +45,7 @@ std::optional<QByteArray> HashEnds(int fd, qint64 size)
                 continue;
             if (got <= 0)
                 return false;
-            hash.addData(QByteArrayView(buffer, got));
+            av_murmur3_update(hash.get(), buffer, size_t(got));
             bytes -= got;
             offset += got;
         }
@@ -44,7 +55,9 @@ std::optional<QByteArray> HashEnds(int fd, qint64 size)
     const qint64 tail = std::min(kHashedBytes, size - head);
     if (!addRange(0, head) || !addRange(size - tail, tail))
         return std::nullopt;
-    return hash.result();
+    QByteArray digest(16, Qt::Uninitialized);
+    av_murmur3_final(hash.get(), reinterpret_cast<uint8_t*>(digest.data()));
+    return digest;
 }
 
 } // namespace
