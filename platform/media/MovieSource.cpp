@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <ffms.h>
+#include <future>
 #include <malloc.h>
 #include <mutex>
 #include <optional>
@@ -60,13 +61,17 @@ public:
         if (fileName.isEmpty() || !info.isFile() || !info.isReadable())
             return nullptr;
         InitFfms();
-        const QString copy = copies.CopyName(fileName);
+        // The movie's contents are read once for all that goes by its key.
+        const std::optional<TFileKey> key = TFileKey::Of(fileName);
+        if (!key)
+            return nullptr;
+        const QString copy = copies.CopyName(*key);
         // A second program opening the movie meanwhile waits here, then finds its copy made.
         const TFileLock making = copies.LockMovie(copy, progress.cancel);
         if (progress.cancel)
             return nullptr;
         const QString path = info.absoluteFilePath();
-        if (auto source = OpenKept(path, copy))
+        if (auto source = OpenKept(path, *key, copy))
             return source;
 
         // The movie's first frames are read in order on a thread of their own while FFMS2 indexes it and
@@ -78,14 +83,19 @@ public:
         } catch (const std::system_error&) {
             ReadReference(path, reference, progress.cancel, false);
         }
-        std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, copy, copies, reference, progress);
+        std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, *key, copy, copies, reference, progress);
         reference.Stop();
         if (reader.joinable())
             reader.join();
         return progress.cancel ? nullptr : std::move(source);
     }
 
-    ~FfmsMovieSource() override { FFMS_DestroyVideoSource(video_); }
+    ~FfmsMovieSource() override
+    {
+        if (threaded_.valid())
+            FFMS_DestroyVideoSource(threaded_.get());
+        FFMS_DestroyVideoSource(video_);
+    }
 
     int Frames() const override { return frames_; }
     int Width() const override { return width_; }
@@ -257,9 +267,9 @@ private:
 
     // Indexes the movie and opens it where its seeks are exact: in place, from a copy made now, or else
     // read from its start for every step back.
-    static std::unique_ptr<FfmsMovieSource> OpenIndexed(const QString& path, const QString& copy,
-                                                        const TSeekCopies& copies, ProbeReference& reference,
-                                                        Progress& progress)
+    static std::unique_ptr<FfmsMovieSource> OpenIndexed(const QString& path, const TFileKey& key,
+                                                        const QString& copy, const TSeekCopies& copies,
+                                                        ProbeReference& reference, Progress& progress)
     {
         CopyMaker copyMaker(path, copy, copies, progress);
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
@@ -271,7 +281,7 @@ private:
         const std::vector<int> probes = seeking->ProbeFrames();
         reference.Need(probes.back() + 1);
         if (seeking->SeeksMatch(probes, reference, progress.cancel))
-            return KeptInPlace(Finish(std::move(seeking)), index.get(), copy, copies);
+            return KeptInPlace(Finish(std::move(seeking), &key), index.get(), copy, copies);
         if (progress.cancel)
             return nullptr;
         if (std::unique_ptr<FFMS_Index, IndexDeleter> copyIndex = copyMaker.Take()) {
@@ -290,7 +300,7 @@ private:
             return nullptr;
         seeking.reset();
         std::unique_ptr<FfmsMovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
-        return linear ? Finish(std::move(linear)) : nullptr;
+        return linear ? Finish(std::move(linear), &key) : nullptr;
     }
 
     FfmsMovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
@@ -299,10 +309,11 @@ private:
     }
 
     // Completes the key the file was opened with by its contents, once it is known to be a movie (reading
-    // them for every decoder the opening starts would cost more). False when the file changed meanwhile.
-    bool TakeContentKey()
+    // them for every decoder the opening starts would cost more), or by the key the opening began with.
+    // False when the file changed meanwhile.
+    bool TakeContentKey(const TFileKey* known)
     {
-        std::optional<TFileKey> key = TFileKey::Of(file_);
+        std::optional<TFileKey> key = known ? std::optional(*known) : TFileKey::Of(file_);
         if (!opened_ || !key || !key->SameFile(*opened_))
             return false;
         opened_ = std::move(key);
@@ -341,14 +352,16 @@ private:
             FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode)
+    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode,
+                                                      std::optional<int> threads = std::nullopt)
     {
         ErrorInfo error;
         const int track = FFMS_GetFirstIndexedTrackOfType(index, FFMS_TYPE_VIDEO, &error.info);
         if (track < 0)
             return nullptr;
-        FFMS_VideoSource* video = FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index,
-                                                         DecodingThreads(path), seekMode, &error.info);
+        FFMS_VideoSource* video =
+            FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index,
+                                   threads ? *threads : DecodingThreads(path), seekMode, &error.info);
         if (!video)
             return nullptr;
         std::unique_ptr<FfmsMovieSource> source(
@@ -411,7 +424,8 @@ private:
 
     // What an earlier opening of the movie as it is now kept: the copy that proved exact, or the index of
     // a movie whose seeks proved exact in place. Anything that no longer opens is removed.
-    static std::unique_ptr<FfmsMovieSource> OpenKept(const QString& path, const QString& copy)
+    static std::unique_ptr<FfmsMovieSource> OpenKept(const QString& path, const TFileKey& key,
+                                                     const QString& copy)
     {
         if (copy.isEmpty())
             return nullptr;
@@ -419,7 +433,7 @@ private:
                                           std::pair{path, TSeekCopies::ExactIndexName(copy)}}) {
             if (!QFileInfo::exists(index))
                 continue;
-            if (auto source = OpenWithIndex(file, index)) {
+            if (auto source = OpenWithIndex(file, index, file == copy ? nullptr : &key)) {
                 TSeekCopies::MarkUsed(index);
                 return file == copy ? ReadingCopy(std::move(source)) : std::move(source);
             }
@@ -431,15 +445,40 @@ private:
         return nullptr;
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& file, const QString& indexFile)
+    static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& file, const QString& indexFile,
+                                                          const TFileKey* key)
     {
         // Creating the video source checks that the index belongs to the file (its size and the hash of its
         // ends); checking it before as well read and hashed them twice.
         std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(indexFile);
         if (!index)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), FFMS_SEEK_NORMAL);
-        return source ? Finish(std::move(source)) : nullptr;
+        std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), FFMS_SEEK_NORMAL, 1);
+        if (source)
+            source = Finish(std::move(source), key);
+        if (source)
+            source->MakeThreadedDecoder(std::move(index));
+        return source;
+    }
+
+    // A decoder on one thread shows the first frame of a movie opened again in half the time of one on
+    // several, which each set up a decoder of their own; the one on several threads, which decodes from a
+    // keyframe twice as fast, is made meanwhile and takes over once it is ready (TakeThreadedDecoder).
+    void MakeThreadedDecoder(std::unique_ptr<FFMS_Index, IndexDeleter> index)
+    {
+        const int track = FFMS_GetFirstIndexedTrackOfType(index.get(), FFMS_TYPE_VIDEO, nullptr);
+        try {
+            threaded_ = std::async(std::launch::async, [file = file_, track, index = std::move(index)] {
+                const int threads = DecodingThreads(file);
+                ErrorInfo error;
+                return threads > 1
+                           ? FFMS_CreateVideoSource(QFile::encodeName(file).constData(), track, index.get(),
+                                                    threads, FFMS_SEEK_NORMAL, &error.info)
+                           : nullptr;
+            });
+        } catch (const std::system_error&) {
+            // Without a thread to spare, the decoder on one thread stays.
+        }
     }
 
     // Keeps the index of a movie whose seeks proved exact in place, so that opening it again only reads it.
@@ -453,9 +492,10 @@ private:
     }
 
     // Proves that frames convert to RGB, with the frame the decoder holds.
-    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source)
+    static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source,
+                                                   const TFileKey* key = nullptr)
     {
-        if (!source->TakeContentKey())
+        if (!source->TakeContentKey(key))
             return nullptr;
         return source->Decode(source->last_).isNull() ? nullptr : std::move(source);
     }
@@ -484,9 +524,25 @@ private:
     {
         if (n < 0 || n >= frames_)
             return nullptr;
+        if (threaded_.valid())
+            TakeThreadedDecoder(n);
         ErrorInfo error;
         last_ = n;
         return FFMS_GetFrame(video_, n, &error.info);
+    }
+
+    // Once ready, where starting over costs no more than going on: at a seek, or at a keyframe.
+    void TakeThreadedDecoder(int n)
+    {
+        if (n == last_ || threaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        const FFMS_FrameInfo* info = FFMS_GetFrameInfo(FFMS_GetTrackFromVideo(video_), n);
+        if (n == last_ + 1 && !(info && info->KeyFrame))
+            return;
+        if (FFMS_VideoSource* threaded = threaded_.get()) {
+            FFMS_DestroyVideoSource(video_);
+            video_ = threaded;
+        }
     }
 
     static DecodedPicture Picture(const FFMS_Frame& frame)
@@ -614,6 +670,7 @@ private:
     }
 
     FFMS_VideoSource* video_ = nullptr;
+    std::future<FFMS_VideoSource*> threaded_;
     bool linear_ = false;
     QString file_;
     std::optional<TFileKey> opened_;

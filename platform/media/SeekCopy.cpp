@@ -278,17 +278,16 @@ TSeekCopies::TSeekCopies(const QString& folder, qint64 limitBytes) : folder_(fol
 {
 }
 
-QString TSeekCopies::CopyName(const QString& movie) const
+QString TSeekCopies::CopyName(const TFileKey& movie) const
 {
     // Nothing is kept in, or taken from, a folder that someone else could have filled.
     if (!PreparePrivateFolder(folder_))
         return {};
-    const std::optional<TFileKey> key = TFileKey::Of(movie);
     // The version of how copies are made and proved: raised when what an earlier version kept can no
     // longer be trusted, so that it is never read again (and trimmed as any movie not used). Version 2:
     // copies of MPEG-1/2 movies get presentation times from the picture order.
     const QString version = QStringLiteral("-2");
-    return key ? QDir(folder_).filePath(key->Digest() + version + QStringLiteral(".mp4")) : QString();
+    return QDir(folder_).filePath(movie.Digest() + version + QStringLiteral(".mp4"));
 }
 
 QString TSeekCopies::ExactIndexName(const QString& copy)

@@ -9,6 +9,7 @@
 // Only the player uses this; FFmpeg's headers stay inside the .cpp.
 
 #include "platform/media/CacheFiles.h"
+#include "platform/media/FileKey.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -32,10 +33,10 @@ public:
     TSeekCopies(const QString& folder, qint64 limitBytes);
 
     bool Enabled() const { return !folder_.isEmpty(); }
-    // Where the copy of `movie` as it is now lives (whether made or not); empty when the movie cannot be
-    // read, no folder is set or the folder is not the user's alone (see PreparePrivateFolder). A movie
-    // rewritten or replaced gets a new name, so a stale copy is never used.
-    QString CopyName(const QString& movie) const;
+    // Where the copy of the movie with this key lives (whether made or not); empty when no folder is set or
+    // the folder is not the user's alone (see PreparePrivateFolder). A movie rewritten or replaced gets a
+    // new name, so a stale copy is never used.
+    QString CopyName(const TFileKey& movie) const;
     // The FFMS2 index beside a copy: written once the copy has proved exact, so that its presence marks a
     // copy ready for use.
     static QString IndexName(const QString& copy);
