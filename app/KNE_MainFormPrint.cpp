@@ -419,32 +419,38 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
     TGmPrinter* printer = GmPreview->GmPrinter();
     BeginSheetFrames(firstPrintPage, lastPrintPage);
     const int rangePages = lastPrintPage - firstPrintPage + 1;
-    int printed = 0;
-    int stoppedAt = 0; // the sheet that could not be drawn or printed
+    // Each sheet's job is painted while the next sheet is drawn.
+    printer->BeginRun();
+    bool jobFailed = false;
+    int undrawnPage = 0;
     for (int page = firstPrintPage; page <= lastPrintPage; ++page) {
         printer->SetTitle(QStringLiteral("Kinemo_P%1").arg(page, 3, 10, QLatin1Char('0')));
         currentPage = page;
         BMSpinEditCurrentPageView->SetValue(page);
         if (!RenderCurrentPage()) {
             // An incomplete sheet is never printed, nor the sheets after it.
-            stoppedAt = page;
-            if (!renderError.isEmpty())
-                ShowMessage(renderError);
+            undrawnPage = page;
             break;
         }
         SetStatusText(QStringLiteral("Printing Page #%1.").arg(currentPage));
-        const bool sent = GmPreview->Print();
-        if (sent)
-            ++printed;
-        if (cancelRequested)
+        // The printer layer says why a job failed; the next sheets would only fail the same way.
+        jobFailed = !GmPreview->Print();
+        if (cancelRequested || jobFailed)
             break;
-        if (!sent) {
-            // The printer layer has said why; the next sheets would only fail the same way.
-            stoppedAt = page;
-            break;
-        }
     }
+    jobFailed = !printer->EndRun() || jobFailed;
     EndSheetFrames();
+    const int printed = printer->RunJobsSent();
+    // Jobs are sent in order, so the first one not sent is the sheet that failed. A job that failed
+    // before the sheet that could not be drawn is the first fault of the run, and the only one said.
+    int stoppedAt = 0;
+    if (jobFailed && !cancelRequested) {
+        stoppedAt = firstPrintPage + printed;
+    } else if (undrawnPage != 0) {
+        stoppedAt = undrawnPage;
+        if (!renderError.isEmpty())
+            ShowMessage(renderError);
+    }
     if (stoppedAt != 0)
         SetStatusText(QStringLiteral("Printing stopped at Page #%1: %2 of %3 Pages printed.")
                           .arg(stoppedAt)

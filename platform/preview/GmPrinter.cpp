@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <future>
 
 namespace {
 
@@ -57,9 +59,110 @@ QPageLayout LayoutFor(const TGmPage& page)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Inch, QMarginsF(0, 0, 0, 0));
 }
 
+// The page as the printer paints it, with its pictures made now: painted on another thread, it calls
+// nothing back into the program.
+TGmPage WithPicturesMade(const TGmPage& page)
+{
+    TGmPage made = page;
+    made.Objects.erase(std::remove_if(made.Objects.begin(), made.Objects.end(),
+                                      [](const TGmDrawObject& o) { return o.PreviewOnly; }),
+                       made.Objects.end());
+    for (TGmDrawObject& o : made.Objects) {
+        if (o.MakePicture) {
+            o.Picture = o.PictureToPaint();
+            o.MakePicture = nullptr;
+        }
+    }
+    return made;
+}
+
+struct TGmPdfSettings
+{
+    QString Title;
+    QString Creator;
+    int Resolution = 0;
+};
+
+// Runs on the painting thread. The pages are let go of before it returns, so the next job's pictures
+// are not made while this job's are still held.
+bool PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSettings& settings)
+{
+    // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as it
+    // is made, and waits as long as the system takes.
+    QPdfWriter writer(pdfFile);
+    writer.setTitle(settings.Title);
+    writer.setCreator(settings.Creator);
+    writer.setResolution(settings.Resolution);
+    writer.setPageLayout(LayoutFor(pages.front()));
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(LayoutFor(pages[i]));
+            writer.newPage();
+        }
+        TGmPaintOptions options;
+        options.DpiX = writer.logicalDpiX();
+        options.DpiY = writer.logicalDpiY();
+        options.ForPrinter = true;
+        GmPaintPage(painter, pages[i], options);
+    }
+    painter.end();
+    pages.clear();
+    return true;
+}
+
 } // namespace
 
-TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent) {}
+// A job between its start and its sending. The painting thread has its own copy of the pages; the rest
+// is the printing thread's.
+struct TGmPrinter::Job
+{
+    QString Title;
+    QString PrinterName;
+    QString PdfFile;
+    std::unique_ptr<QTemporaryFile> Spool; // the PDF handed to CUPS, removed with the job; none for a file
+    QStringList LpArguments;
+    std::future<bool> Painted;
+
+    // What is left of a job that is not sent: half a document is no document.
+    void Drop()
+    {
+        if (!Spool)
+            QFile::remove(PdfFile);
+    }
+};
+
+namespace {
+
+// Printing() and the abort request for one call that prepares or sends jobs.
+struct TGmPrinterBusy
+{
+    bool& printing;
+    bool& abortRequested;
+    TGmPrinterBusy(bool& printing, bool& abortRequested) : printing(printing), abortRequested(abortRequested)
+    {
+        printing = true;
+        abortRequested = false;
+    }
+    ~TGmPrinterBusy() { printing = abortRequested = false; }
+};
+
+} // namespace
+
+TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent)
+{
+    // One job painted at a time, in the order of the jobs.
+    m_painting.setMaxThreadCount(1);
+}
+
+TGmPrinter::~TGmPrinter()
+{
+    if (m_pending)
+        m_pending->Painted.wait();
+}
 
 int TGmPrinter::ResolutionFor(TGmPrintQuality quality)
 {
@@ -97,35 +200,106 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     }
     if (pages.empty())
         return false;
-    m_printing = true;
-    m_abortRequested = false;
-    struct JobScope
-    {
-        TGmPrinter& printer;
-        ~JobScope() { printer.m_printing = printer.m_abortRequested = false; }
-    } job{*this};
-
-    if (!m_outputFileName.isEmpty())
-        return PaintPages(pages, m_outputFileName);
-
-    // Asked before anything is drawn: a printer that is not there, or a system that does not answer,
-    // is said at once.
-    const QString problem = DestinationProblem();
-    if (m_abortRequested)
+    const TGmPrinterBusy busy(m_printing, m_abortRequested);
+    // The run's job before this one goes first, as if it had been sent when it was handed over.
+    if (m_pending && !FinishJob())
         return false;
-    if (!problem.isEmpty()) {
-        Fail(problem);
+    m_pending = StartJob(pages);
+    if (!m_pending)
+        return false;
+    return m_inRun || FinishJob();
+}
+
+void TGmPrinter::BeginRun()
+{
+    m_inRun = true;
+    m_jobsSent = 0;
+}
+
+bool TGmPrinter::EndRun()
+{
+    m_inRun = false;
+    if (!m_pending)
+        return true;
+    const TGmPrinterBusy busy(m_printing, m_abortRequested);
+    return FinishJob();
+}
+
+std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(const std::vector<TGmPage>& pages)
+{
+    auto job = std::make_unique<Job>();
+    job->Title = m_title;
+    job->PrinterName = m_printerName;
+    if (m_outputFileName.isEmpty()) {
+        // Asked before anything is drawn: a printer that is not there, or a system that does not
+        // answer, is said at once.
+        const QString problem = DestinationProblem();
+        if (m_abortRequested)
+            return nullptr;
+        if (!problem.isEmpty()) {
+            Fail(problem);
+            return nullptr;
+        }
+        // The job is drawn into a PDF file of our own and handed to CUPS only once it is complete: so
+        // an aborted job never reaches the printer.
+        job->Spool =
+            std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
+        if (!job->Spool->open()) {
+            Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
+            return nullptr;
+        }
+        job->Spool->close();
+        job->PdfFile = job->Spool->fileName();
+        job->LpArguments = LpArguments(pages.front());
+    } else {
+        // Opened here, not only on the painting thread: a file that cannot be written stops this job,
+        // not the next one.
+        job->PdfFile = m_outputFileName;
+        QFile output(job->PdfFile);
+        if (!output.open(QIODevice::WriteOnly)) {
+            Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
+            return nullptr;
+        }
+    }
+
+    // The pictures are made on this thread: the frames they come from are read here only.
+    std::vector<TGmPage> printable;
+    printable.reserve(pages.size());
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        printable.push_back(WithPicturesMade(pages[static_cast<size_t>(i)]));
+        emit PagePrinted(i + 1, count);
+        // Long jobs keep the window alive, and its Cancel button can abort.
+        QCoreApplication::processEvents();
+        if (m_abortRequested) {
+            job->Drop();
+            return nullptr;
+        }
+    }
+    m_lastResolution = ResolutionFor(m_quality);
+    const TGmPdfSettings settings{m_title, QCoreApplication::applicationName(), m_lastResolution};
+    auto paint = std::make_shared<std::packaged_task<bool()>>(
+        [pages = std::move(printable), file = job->PdfFile, settings]() mutable {
+            return PaintPdf(std::move(pages), file, settings);
+        });
+    job->Painted = paint->get_future();
+    m_painting.start([paint] { (*paint)(); });
+    return job;
+}
+
+bool TGmPrinter::FinishJob()
+{
+    const std::unique_ptr<Job> job = std::move(m_pending);
+    // Painting takes a few milliseconds a page, less than drawing the next sheet.
+    if (!job->Painted.get()) {
+        Fail(tr("The print job \"%1\" could not be started.").arg(job->Title));
+        job->Drop();
         return false;
     }
-    // The job is drawn into a PDF file of our own and handed to CUPS only once it is complete: so an
-    // aborted job never reaches the printer.
-    QTemporaryFile spool(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
-    if (!spool.open()) {
-        Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
+    if (job->Spool && !Submit(*job))
         return false;
-    }
-    spool.close();
-    return PaintPages(pages, spool.fileName()) && Submit(spool.fileName(), pages.front());
+    ++m_jobsSent;
+    return true;
 }
 
 QString TGmPrinter::DestinationProblem()
@@ -144,51 +318,10 @@ QString TGmPrinter::DestinationProblem()
                : tr("The printer \"%1\" is not installed any more: nothing was printed.").arg(m_printerName);
 }
 
-bool TGmPrinter::PaintPages(const std::vector<TGmPage>& pages, const QString& pdfFile)
+QStringList TGmPrinter::LpArguments(const TGmPage& firstPage) const
 {
-    // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as it
-    // is made, and waits as long as the system takes.
-    QPdfWriter writer(pdfFile);
-    writer.setTitle(m_title);
-    writer.setCreator(QCoreApplication::applicationName());
-    writer.setResolution(ResolutionFor(m_quality));
-    writer.setPageLayout(LayoutFor(pages.front()));
-
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
-        return false;
-    }
-    m_lastResolution = writer.resolution();
-    const int count = static_cast<int>(pages.size());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            writer.setPageLayout(LayoutFor(pages[i]));
-            writer.newPage();
-        }
-        TGmPaintOptions options;
-        options.DpiX = writer.logicalDpiX();
-        options.DpiY = writer.logicalDpiY();
-        options.ForPrinter = true;
-        GmPaintPage(painter, pages[i], options);
-        emit PagePrinted(i + 1, count);
-        // Long jobs keep the window alive, and its Cancel button can abort.
-        QCoreApplication::processEvents();
-        if (m_abortRequested)
-            break;
-    }
-    painter.end();
-    if (m_abortRequested) {
-        QFile::remove(pdfFile); // half a document is no document
-        return false;
-    }
-    return true;
-}
-
-bool TGmPrinter::Submit(const QString& pdfFile, const TGmPage& firstPage)
-{
-    // lp with an argument list: names and titles never pass through a shell. Without -d, lp itself
-    // picks the user's default printer.
+    // An argument list: names and titles never pass through a shell. Without -d, lp itself picks the
+    // user's default printer.
     QStringList args;
     if (!m_printerName.isEmpty())
         args << QStringLiteral("-d") << m_printerName;
@@ -201,27 +334,31 @@ bool TGmPrinter::Submit(const QString& pdfFile, const TGmPage& firstPage)
                      : m_quality == gmMedium ? 4
                                              : 5)
          // A driver without this resolution keeps its own.
-         << QStringLiteral("-o") << QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality))
-         << pdfFile;
-    const TGmToolRun lp =
-        GmRunCupsTool(QStringLiteral("lp"), args, kSubmitMs, [this] { return m_abortRequested; });
+         << QStringLiteral("-o") << QStringLiteral("Resolution=%1dpi").arg(ResolutionFor(m_quality));
+    return args;
+}
+
+bool TGmPrinter::Submit(const Job& job)
+{
+    const TGmToolRun lp = GmRunCupsTool(QStringLiteral("lp"), job.LpArguments + QStringList{job.PdfFile},
+                                        kSubmitMs, [this] { return m_abortRequested; });
     switch (lp.Result) {
     case TGmToolRun::Cancelled:
         return false;
     case TGmToolRun::Missing:
-        Fail(tr("The print job \"%1\" could not be sent: the CUPS command lp is missing.").arg(m_title));
+        Fail(tr("The print job \"%1\" could not be sent: the CUPS command lp is missing.").arg(job.Title));
         return false;
     case TGmToolRun::TimedOut:
         Fail(tr("The printing system (CUPS) does not answer: the print job \"%1\" was not sent.")
-                 .arg(m_title));
+                 .arg(job.Title));
         return false;
     case TGmToolRun::Finished:
         break;
     }
     if (lp.ExitCode != 0) {
-        const QString printer =
-            m_printerName.isEmpty() ? tr("the default printer") : QStringLiteral("\"%1\"").arg(m_printerName);
-        Fail(tr("The print job \"%1\" could not be sent to %2: %3").arg(m_title, printer, lp.Errors));
+        const QString printer = job.PrinterName.isEmpty() ? tr("the default printer")
+                                                          : QStringLiteral("\"%1\"").arg(job.PrinterName);
+        Fail(tr("The print job \"%1\" could not be sent to %2: %3").arg(job.Title, printer, lp.Errors));
         return false;
     }
     return true;

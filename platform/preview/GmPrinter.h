@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <memory>
 #include <vector>
 
 enum TGmPrintQuality
@@ -24,6 +26,7 @@ class TGmPrinter : public QObject
 
 public:
     explicit TGmPrinter(QObject* parent = nullptr);
+    ~TGmPrinter() override;
 
     // Dots per inch a quality asks of the printer.
     static int ResolutionFor(TGmPrintQuality quality);
@@ -47,11 +50,22 @@ public:
 
     // Prints the pages as one job. Reports (GmShowMessage) and returns false when the printing
     // system does not answer, the printer is not there or the job cannot start; false as well after
-    // Abort(). Events are served while the job is drawn and sent.
+    // Abort(). Events are served while the job is prepared and sent. The job's pictures are all made
+    // before it is painted, on a thread of its own.
     bool PrintPages(std::vector<TGmPage> pages);
     bool Printing() const { return m_printing; }
     // Drops the job in progress: nothing of it reaches the printer, and a wait on the printing system ends.
     void Abort();
+
+    // A run of jobs, one a sheet: from BeginRun to EndRun, PrintPages returns as soon as its job is
+    // handed to the painting thread, so the caller draws the next sheet meanwhile. Each job is sent when
+    // the next one starts, the last by EndRun: jobs reach the printer in order, and a job that fails
+    // stops the run. PrintPages then returns false when its own job or the one before failed; the first
+    // job not sent (RunJobsSent() counts them) is the one that failed.
+    void BeginRun();
+    // Sends the run's last job; false when it failed or was aborted.
+    bool EndRun();
+    int RunJobsSent() const { return m_jobsSent; }
 
     QString LastError() const { return m_lastError; }
     // Resolution of the last job that started, in dots per inch.
@@ -61,15 +75,21 @@ public:
     static QString MediaName(const TGmPage& page);
 
 signals:
-    // After each page is painted; a handler may call Abort().
+    // After each page of a job is ready to be painted; a handler may call Abort().
     void PagePrinted(int pageNumber, int pageCount);
 
 private:
+    struct Job;
+
     void Fail(const QString& message);
     // Why a job cannot go to the chosen printer now; empty when it can.
     QString DestinationProblem();
-    bool PaintPages(const std::vector<TGmPage>& pages, const QString& pdfFile);
-    bool Submit(const QString& pdfFile, const TGmPage& firstPage);
+    QStringList LpArguments(const TGmPage& firstPage) const;
+    // The job on its way to the painting thread; null when it cannot start or was aborted.
+    std::unique_ptr<Job> StartJob(const std::vector<TGmPage>& pages);
+    // Waits for the pending job's painting and sends it.
+    bool FinishJob();
+    bool Submit(const Job& job);
 
     QString m_printerName;
     QString m_title = QStringLiteral("<document>");
@@ -81,4 +101,8 @@ private:
     bool m_abortRequested = false;
     QString m_lastError;
     int m_lastResolution = 0;
+    bool m_inRun = false;
+    int m_jobsSent = 0;
+    std::unique_ptr<Job> m_pending; // painted on m_painting, not yet sent
+    QThreadPool m_painting;
 };
