@@ -6,6 +6,7 @@
 #include "tests/common/PrintingSystems.h"
 #include "tests/common/RealBoxes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -220,6 +222,106 @@ TEST_F(PrinterChoice, ASchedulerThatStopsAnsweringNeitherFreezesTheWindowNorStop
     EXPECT_LT(stall.Milliseconds(), 5000);
     ASSERT_EQ(boxes.Answered().size(), 2);
     EXPECT_TRUE(boxes.Answered().back().contains("does not answer")) << boxes.Answered().back().toStdString();
+}
+
+// Each sheet's job is sent only once the next sheet is drawn: a queue that goes away meanwhile stops the
+// run at the sheet whose job it was, and the last sheet's job is sent, or said not to be, before the run
+// ends.
+TEST_F(PrinterChoice, AQueueThatGoesAwayStopsTheRunAtTheSheetWhoseJobWasNotSent)
+{
+    TRealBoxAnswerer boxes;
+    const THangLimit limit(180);
+    SetUpBusinessCards(40);
+    ASSERT_EQ(form.pageCount, 4);
+    const struct
+    {
+        const char* removed;
+        int drawnPage; // removed while this sheet is drawn; 0: as the last sheet is handed over
+        int stoppedAt;
+    } cases[] = {{"while sheet 3 is drawn", 3, 2}, {"as the last sheet is handed over", 0, 4}};
+    for (const auto& c : cases) {
+        TExtraQueue queue("KinemoGoing");
+        if (!queue.Ready())
+            GTEST_SKIP() << queue.Why().toStdString();
+        FillPrinterBox(queue.Name());
+        const int answered = int(boxes.Answered().size());
+        int sentBeforeRemoval = -1;
+        const auto remove = [&] {
+            if (sentBeforeRemoval < 0) {
+                sentBeforeRemoval = int(queue.Jobs().size());
+                queue.Remove();
+            }
+        };
+        const QString drawnTitle = QStringLiteral("Kinemo_P%1").arg(c.drawnPage, 3, 10, QLatin1Char('0'));
+        AfterEachCard([&](int) {
+            if (printer()->Title() == drawnTitle)
+                remove();
+        });
+        const QMetaObject::Connection handedOver =
+            QObject::connect(printer(), &TGmPrinter::PagePrinted, [&](int, int) {
+                if (c.drawnPage == 0 && printer()->Title() == QLatin1String("Kinemo_P004"))
+                    remove();
+            });
+        form.ButtonPrint->click();
+        QObject::disconnect(handedOver);
+        AfterEachCard([](int) {});
+
+        EXPECT_EQ(sentBeforeRemoval, c.stoppedAt - 1) << c.removed;
+        EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #%1: %2 of 4 Pages printed.")
+                                .arg(c.stoppedAt)
+                                .arg(c.stoppedAt - 1))
+            << c.removed;
+        ASSERT_EQ(int(boxes.Answered().size()), answered + 1) << c.removed;
+        const QString job = QStringLiteral("\"Kinemo_P%1\"").arg(c.stoppedAt, 3, 10, QLatin1Char('0'));
+        EXPECT_TRUE(boxes.Answered().back().contains(job)) << boxes.Answered().back().toStdString();
+    }
+}
+
+// CANCEL while a sheet's job is being sent drops that job: it never reaches the printer, and its PDF
+// goes.
+TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
+{
+    TRealBoxAnswerer boxes;
+    const THangLimit limit(180);
+    TExtraQueue queue("KinemoCancelled");
+    if (!queue.Ready())
+        GTEST_SKIP() << queue.Why().toStdString();
+    FillPrinterBox(queue.Name());
+    SetUpBusinessCards(40);
+    ASSERT_EQ(form.pageCount, 4);
+    const QString spoolFolder = QString::fromStdString(kinemo::test::MakeTempFolder("spool"));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", spoolFolder.toUtf8());
+
+    // The printing system stops answering while sheet 2 is drawn, before sheet 1's job is sent.
+    std::optional<TSilentPrintingSystem> silent;
+    AfterEachCard([&](int) {
+        if (!silent && printer()->Title() == QLatin1String("Kinemo_P002"))
+            silent.emplace();
+    });
+    QElapsedTimer sinceCancel;
+    QTimer cancelWhenSending;
+    QObject::connect(&cancelWhenSending, &QTimer::timeout, [&] {
+        if (!sinceCancel.isValid() && Status() == QLatin1String("Printing Page #2.") &&
+            form.ButtonCancel->isVisible()) {
+            sinceCancel.start();
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+        }
+    });
+    cancelWhenSending.start(20);
+    form.ButtonPrint->click();
+    cancelWhenSending.stop();
+    AfterEachCard([](int) {});
+    ASSERT_TRUE(silent && silent->Listening());
+    silent.reset();
+    qputenv("TMPDIR", previousTemp);
+
+    ASSERT_TRUE(sinceCancel.isValid()) << "the run never waited for the printing system";
+    EXPECT_LT(sinceCancel.elapsed(), 5000);
+    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 0 of 4 Pages printed."));
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
+    EXPECT_TRUE(queue.Jobs().isEmpty());
+    EXPECT_TRUE(QDir(spoolFolder).isEmpty()) << QDir(spoolFolder).entryList().join(" ").toStdString();
 }
 
 } // namespace
