@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 namespace {
@@ -83,8 +84,8 @@ struct TGmPdfSettings
     int Resolution = 0;
 };
 
-// Runs on the painting thread. The pages are let go of before it returns, so the next job's pictures
-// are not made while this job's are still held.
+// Runs on the painting thread. The pages are its own, let go of before the job is painted: the next
+// job's pictures are not made while this job's are still held.
 bool PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSettings& settings)
 {
     // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as it
@@ -110,7 +111,6 @@ bool PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSe
         GmPaintPage(painter, pages[i], options);
     }
     painter.end();
-    pages.clear();
     return true;
 }
 
@@ -290,7 +290,14 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(const std::vector<TGmPage>
 bool TGmPrinter::FinishJob()
 {
     const std::unique_ptr<Job> job = std::move(m_pending);
-    // Painting takes a few milliseconds a page, less than drawing the next sheet.
+    // In a run, the job was mostly painted while the next sheet was drawn. The window stays alive
+    // meanwhile, and its Cancel button can abort.
+    while (job->Painted.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)
+        QCoreApplication::processEvents();
+    if (m_abortRequested) {
+        job->Drop();
+        return false;
+    }
     if (!job->Painted.get()) {
         Fail(tr("The print job \"%1\" could not be started.").arg(job->Title));
         job->Drop();
