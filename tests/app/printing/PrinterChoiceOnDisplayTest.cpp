@@ -75,6 +75,29 @@ private:
     qint64 longest_ = 0;
 };
 
+// Clicks CANCEL once, as soon as the status bar says `status` while CANCEL is on show.
+class TCancelClick
+{
+public:
+    TCancelClick(PrintingForm& form, const QString& status)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &form, status] {
+            if (!clicked_.isValid() && form.StatusBar->SimpleText() == status &&
+                form.ButtonCancel->isVisible()) {
+                clicked_.start();
+                QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+            }
+        });
+        poll_.start(20);
+    }
+    bool Clicked() const { return clicked_.isValid(); }
+    qint64 SinceClick() const { return clicked_.elapsed(); }
+
+private:
+    QTimer poll_;
+    QElapsedTimer clicked_;
+};
+
 class PrinterChoice : public PrintingFixture
 {
 protected:
@@ -200,19 +223,10 @@ TEST_F(PrinterChoice, ASchedulerThatStopsAnsweringNeitherFreezesTheWindowNorStop
     EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #1: 0 of 1 Pages printed."));
 
     // CANCEL while the run waits for the printing system ends the wait.
-    QElapsedTimer sinceCancel;
-    QTimer cancelWhenSending;
-    QObject::connect(&cancelWhenSending, &QTimer::timeout, [&] {
-        if (!sinceCancel.isValid() && Status() == QLatin1String("Printing Page #1.") &&
-            form.ButtonCancel->isVisible()) {
-            sinceCancel.start();
-            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
-        }
-    });
-    cancelWhenSending.start(20);
+    const TCancelClick cancel(form, QStringLiteral("Printing Page #1."));
     form.ButtonPrint->click();
-    ASSERT_TRUE(sinceCancel.isValid()) << "the run never waited for the printing system";
-    EXPECT_LT(sinceCancel.elapsed(), 5000);
+    ASSERT_TRUE(cancel.Clicked()) << "the run never waited for the printing system";
+    EXPECT_LT(cancel.SinceClick(), 5000);
     EXPECT_EQ(boxes.Answered().size(), 1);
     EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 0 of 1 Pages printed."));
 
@@ -299,25 +313,15 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
         if (!silent && printer()->Title() == QLatin1String("Kinemo_P002"))
             silent.emplace();
     });
-    QElapsedTimer sinceCancel;
-    QTimer cancelWhenSending;
-    QObject::connect(&cancelWhenSending, &QTimer::timeout, [&] {
-        if (!sinceCancel.isValid() && Status() == QLatin1String("Printing Page #2.") &&
-            form.ButtonCancel->isVisible()) {
-            sinceCancel.start();
-            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
-        }
-    });
-    cancelWhenSending.start(20);
+    const TCancelClick cancel(form, QStringLiteral("Printing Page #2."));
     form.ButtonPrint->click();
-    cancelWhenSending.stop();
     AfterEachCard([](int) {});
     ASSERT_TRUE(silent && silent->Listening());
     silent.reset();
     qputenv("TMPDIR", previousTemp);
 
-    ASSERT_TRUE(sinceCancel.isValid()) << "the run never waited for the printing system";
-    EXPECT_LT(sinceCancel.elapsed(), 5000);
+    ASSERT_TRUE(cancel.Clicked()) << "the run never waited for the printing system";
+    EXPECT_LT(cancel.SinceClick(), 5000);
     EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 0 of 4 Pages printed."));
     EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
     EXPECT_TRUE(queue.Jobs().isEmpty());
