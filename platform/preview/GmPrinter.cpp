@@ -201,10 +201,16 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     if (pages.empty())
         return false;
     const TGmPrinterBusy busy(m_printing, m_abortRequested);
-    // The run's job before this one goes first, as if it had been sent when it was handed over.
+    // The pictures are made on this thread, where the frames they come from are read; before the run's
+    // job ahead is waited for, so that job is painted meanwhile.
+    std::vector<TGmPage> printable;
+    printable.reserve(pages.size());
+    for (const TGmPage& page : pages)
+        printable.push_back(WithPicturesMade(page));
+    // The job ahead is sent first, as if it had been sent when it was handed over.
     if (m_pending && !FinishJob())
         return false;
-    m_pending = StartJob(pages);
+    m_pending = StartJob(std::move(printable));
     if (!m_pending)
         return false;
     return m_inRun || FinishJob();
@@ -225,7 +231,7 @@ bool TGmPrinter::EndRun()
     return FinishJob();
 }
 
-std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(const std::vector<TGmPage>& pages)
+std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages)
 {
     auto job = std::make_unique<Job>();
     job->Title = m_title;
@@ -252,22 +258,18 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(const std::vector<TGmPage>
         job->PdfFile = job->Spool->fileName();
         job->LpArguments = LpArguments(pages.front());
     } else {
-        // Opened here, not only on the painting thread: a file that cannot be written stops this job,
-        // not the next one.
+        // Tried here, not only on the painting thread: a file that cannot be written stops this job, not
+        // the next one. Appending leaves its emptying to the painting thread.
         job->PdfFile = m_outputFileName;
         QFile output(job->PdfFile);
-        if (!output.open(QIODevice::WriteOnly)) {
+        if (!output.open(QIODevice::Append)) {
             Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
             return nullptr;
         }
     }
 
-    // The pictures are made on this thread: the frames they come from are read here only.
-    std::vector<TGmPage> printable;
-    printable.reserve(pages.size());
     const int count = static_cast<int>(pages.size());
     for (int i = 0; i < count; ++i) {
-        printable.push_back(WithPicturesMade(pages[static_cast<size_t>(i)]));
         emit PagePrinted(i + 1, count);
         // Long jobs keep the window alive, and its Cancel button can abort.
         QCoreApplication::processEvents();
@@ -279,7 +281,7 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(const std::vector<TGmPage>
     m_lastResolution = ResolutionFor(m_quality);
     const TGmPdfSettings settings{m_title, QCoreApplication::applicationName(), m_lastResolution};
     auto paint = std::make_shared<std::packaged_task<bool()>>(
-        [pages = std::move(printable), file = job->PdfFile, settings]() mutable {
+        [pages = std::move(pages), file = job->PdfFile, settings]() mutable {
             return PaintPdf(std::move(pages), file, settings);
         });
     job->Painted = paint->get_future();

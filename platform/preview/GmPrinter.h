@@ -85,8 +85,9 @@ private:
     // Why a job cannot go to the chosen printer now; empty when it can.
     QString DestinationProblem();
     QStringList LpArguments(const TGmPage& firstPage) const;
-    // The job on its way to the painting thread; null when it cannot start or was aborted.
-    std::unique_ptr<Job> StartJob(const std::vector<TGmPage>& pages);
+    // The job on its way to the painting thread, of pages whose pictures are made; null when it cannot
+    // start or was aborted.
+    std::unique_ptr<Job> StartJob(std::vector<TGmPage> pages);
     // Waits for the pending job's painting and sends it.
     bool FinishJob();
     bool Submit(const Job& job);
