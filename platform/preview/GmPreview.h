@@ -77,7 +77,8 @@ public:
     bool ShowMargins() const { return m_showMargins; }
     void SetShowMargins(bool show);
 
-    // All pages as one job; the current page as one job. False when nothing was printed.
+    // All pages as one job; the current page as one job. False when nothing was printed; in a run of
+    // the printer (TGmPrinter::BeginRun), see there.
     bool Print();
     bool PrintCurrentPage();
 
