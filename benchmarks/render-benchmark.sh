@@ -8,8 +8,9 @@
 #   benchmarks/render-benchmark.sh [case-name-pattern]    e.g. 'book40' or 'clip'
 #
 # Per case, medians of three runs: the render alone and the whole process (wall and CPU), ffmpeg's figures,
-# their ratios and the process's peak memory. The "-printed" case prints to a PDF file as well and is set
-# beside the render alone of the same book. On a busy machine the CPU ratios are the steadier figures.
+# their ratios and the process's peak memory. The "-printed" case prints to a PDF file as well, and is then
+# set beside the render alone of the same book in five pairs of runs taken in turns. On a busy machine the
+# CPU ratios are the steadier figures.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KINEMO_BUILD_DIR:-$root/build}"
@@ -24,6 +25,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 median_of() { printf '%s\n' "$@" | median; }
+wanted() { [ -z "$pattern" ] || [[ "$1" == *$pattern* ]]; } # a case the pattern names
 
 ffmpeg_median() { # movie, frames: "wall_ms cpu_ms"
     local walls=() cpus=() wall cpu peak
@@ -36,23 +38,26 @@ ffmpeg_median() { # movie, frames: "wall_ms cpu_ms"
     echo "$(median_of "${walls[@]}") $(median_of "${cpus[@]}")"
 }
 
-# The render alone of each case, for the printed book's comparison.
-declare -A render_wall
 print_load
 printf '%-26s %6s %6s %8s %8s %8s %8s %7s %7s %7s %7s %8s\n' case sheets cards run_ms proc_ms ff_ms \
     ff_cpu x_run x_proc xc_run xc_proc peak_MiB
+# book_run MOVIE OPTIONS...: one run of the benchmark program, its line in $scratch/run.out; prints
+# "wall_ms cpu_ms peak_kib" of the whole process. A fresh home each run: the movie is opened the first
+# time, as a new user would.
+book_run() {
+    rm -rf "${scratch:?}/home" && mkdir -p "$scratch/home"
+    HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
+        XDG_RUNTIME_DIR="$scratch/home" measure "$scratch/run" "$build_dir/benchmarks/kinemo_render_benchmark" "$@"
+}
+
 run_case() { # name, movie, frames in range, benchmark options...
     local name="$1" movie="$2" frames="$3"
     shift 3
-    if [ -n "$pattern" ] && [[ "$name" != *$pattern* ]]; then return; fi
+    wanted "$name" || return 0
     local ff_wall ff_cpu wall cpu peak line walls=() cpus=() peaks=() run_walls=() run_cpus=()
     read -r ff_wall ff_cpu < <(ffmpeg_median "$movie" "$frames")
     for _ in 1 2 3; do
-        # A fresh home each run: the movie is opened the first time, as a new user would.
-        rm -rf "$scratch/home" && mkdir -p "$scratch/home"
-        read -r wall cpu peak < <(HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-            XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/home" \
-            measure "$scratch/run" "$build_dir/benchmarks/kinemo_render_benchmark" "$movie" "$@")
+        read -r wall cpu peak < <(book_run "$movie" "$@")
         line="$(grep '^sheets=' "$scratch/run.out")"
         walls+=("$wall")
         cpus+=("$cpu")
@@ -65,7 +70,6 @@ run_case() { # name, movie, frames in range, benchmark options...
     cards="$(sed -E 's/.*cards=([0-9]+).*/\1/' <<<"$line")"
     run_wall="$(median_of "${run_walls[@]}")"
     run_cpu="$(median_of "${run_cpus[@]}")"
-    render_wall[$name]="$run_wall"
     awk -v n="$name" -v s="$sheets" -v c="$cards" -v w="$run_wall" -v u="$run_cpu" \
         -v pw="$(median_of "${walls[@]}")" -v pu="$(median_of "${cpus[@]}")" -v fw="$ff_wall" -v fu="$ff_cpu" \
         -v p="$(median_of "${peaks[@]}")" 'BEGIN {
@@ -82,8 +86,20 @@ run_case clip300-stacked-mp4 "$clip" 300 --last 299 --every --copies 1
 run_case clip300-sequential-mp4 "$clip" 300 --last 299 --every --copies 1 --sequential
 # The same 40-card book printed: each sheet's job drawn into a PDF file as well.
 run_case book40-stacked-avi-printed "$avi" 1000 --last 999 --cards 40 --copies 4 --print-to "$scratch/book.pdf"
-if [ -n "${render_wall[book40-stacked-avi]:-}" ] && [ -n "${render_wall[book40-stacked-avi-printed]:-}" ]; then
-    awk -v p="${render_wall[book40-stacked-avi-printed]}" -v r="${render_wall[book40-stacked-avi]}" \
-        'BEGIN { printf "printed 40-card book: %.2f times its render alone (%d ms vs %d ms)\n", p / r, p, r }'
+# Its render alone and the printed run in turns, so that both meet the same load on a shared machine: the
+# median of five pairs' ratios.
+if wanted book40-stacked-avi-printed; then
+    ratios=()
+    for _ in 1 2 3 4 5; do
+        run_ms=()
+        for print in "" "--print-to $scratch/book.pdf"; do
+            # shellcheck disable=SC2086 # the option and its file are two words
+            book_run "$avi" --last 999 --cards 40 --copies 4 $print >/dev/null
+            run_ms+=("$(sed -En 's/.*wall_ms=([0-9]+).*/\1/p' "$scratch/run.out")")
+        done
+        ratios+=("$(awk -v r="${run_ms[0]}" -v p="${run_ms[1]}" 'BEGIN { printf "%.2f", p / r }')")
+    done
+    echo "printed 40-card book: $(median_of "${ratios[@]}") times its render alone" \
+        "(median of five pairs run in turns: ${ratios[*]})"
 fi
 print_load
