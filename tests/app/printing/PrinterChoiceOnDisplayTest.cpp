@@ -5,6 +5,7 @@
 #include "tests/app/printing/PrintingFixture.h"
 #include "tests/common/PrintingSystems.h"
 #include "tests/common/RealBoxes.h"
+#include "tests/support/SupportTestUtil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -304,8 +305,8 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
     SetUpBusinessCards(40);
     ASSERT_EQ(form.pageCount, 4);
     const QString spoolFolder = QString::fromStdString(kinemo::test::MakeTempFolder("spool"));
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", spoolFolder.toUtf8());
+    kinemo::test::ScopedEnv env;
+    env.Set("TMPDIR", spoolFolder.toStdString());
 
     // The printing system stops answering while sheet 2 is drawn, before sheet 1's job is sent.
     std::optional<TSilentPrintingSystem> silent;
@@ -318,7 +319,6 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
     AfterEachCard([](int) {});
     ASSERT_TRUE(silent && silent->Listening());
     silent.reset();
-    qputenv("TMPDIR", previousTemp);
 
     ASSERT_TRUE(cancel.Clicked()) << "the run never waited for the printing system";
     EXPECT_LT(cancel.SinceClick(), 5000);
