@@ -89,15 +89,16 @@ run_case book40-stacked-avi-printed "$avi" 1000 --last 999 --cards 40 --copies 4
 # Its render alone and the printed run in turns, so that both meet the same load on a shared machine: the
 # median of five pairs' ratios.
 if wanted book40-stacked-avi-printed; then
+    # What book_run's last run says its render took.
+    last_run_ms() { sed -En 's/.*wall_ms=([0-9]+).*/\1/p' "$scratch/run.out"; }
+    book=("$avi" --last 999 --cards 40 --copies 4)
     ratios=()
     for _ in 1 2 3 4 5; do
-        run_ms=()
-        for print in "" "--print-to $scratch/book.pdf"; do
-            # shellcheck disable=SC2086 # the option and its file are two words
-            book_run "$avi" --last 999 --cards 40 --copies 4 $print >/dev/null
-            run_ms+=("$(sed -En 's/.*wall_ms=([0-9]+).*/\1/p' "$scratch/run.out")")
-        done
-        ratios+=("$(awk -v r="${run_ms[0]}" -v p="${run_ms[1]}" 'BEGIN { printf "%.2f", p / r }')")
+        book_run "${book[@]}" >/dev/null
+        render="$(last_run_ms)"
+        book_run "${book[@]}" --print-to "$scratch/book.pdf" >/dev/null
+        printed="$(last_run_ms)"
+        ratios+=("$(awk -v r="$render" -v p="$printed" 'BEGIN { printf "%.2f", p / r }')")
     done
     echo "printed 40-card book: $(median_of "${ratios[@]}") times its render alone" \
         "(median of five pairs run in turns: ${ratios[*]})"
