@@ -466,7 +466,10 @@ private:
     // keyframe twice as fast, is made meanwhile and takes over once it is ready (TakeThreadedDecoder).
     void MakeThreadedDecoder(std::unique_ptr<FFMS_Index, IndexDeleter> index)
     {
-        const int track = FFMS_GetFirstIndexedTrackOfType(index.get(), FFMS_TYPE_VIDEO, nullptr);
+        ErrorInfo trackError;
+        const int track = FFMS_GetFirstIndexedTrackOfType(index.get(), FFMS_TYPE_VIDEO, &trackError.info);
+        if (track < 0)
+            return;
         try {
             threaded_ = std::async(std::launch::async, [file = file_, track, index = std::move(index)] {
                 const int threads = DecodingThreads(file);
