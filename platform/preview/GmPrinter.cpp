@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -126,16 +127,27 @@ struct TGmPrinter::Job
     std::unique_ptr<QTemporaryFile> Spool; // the PDF handed to CUPS, removed with the job; none for a file
     QStringList LpArguments;
     std::future<bool> Painted;
+    // Set when the job will not be sent: its painting is skipped if it has not begun.
+    std::shared_ptr<std::atomic<bool>> Unwanted = std::make_shared<std::atomic<bool>>(false);
 
-    // What is left of a job that is not sent: half a document is no document.
+    // What is left of a job that is not sent: half a document is no document. Its painting is over
+    // first, so no file of it is written after.
     void Drop()
     {
+        *Unwanted = true;
+        if (Painted.valid())
+            Painted.wait();
         if (!Spool)
             QFile::remove(PdfFile);
     }
 };
 
 namespace {
+
+// Jobs of a run handed over and not yet sent, at most, when PrintPages returns: one painted and one
+// waiting for the painting thread, which thus stays busy through sheets drawn faster than it paints them.
+// Each one holds its pictures.
+constexpr size_t kRunUnsentJobs = 2;
 
 // Printing() and the abort request for one call that prepares or sends jobs.
 struct TGmPrinterBusy
@@ -160,8 +172,8 @@ TGmPrinter::TGmPrinter(QObject* parent) : QObject(parent)
 
 TGmPrinter::~TGmPrinter()
 {
-    if (m_pending)
-        m_pending->Painted.wait();
+    for (const std::unique_ptr<Job>& job : m_unsent)
+        job->Painted.wait();
 }
 
 int TGmPrinter::ResolutionFor(TGmPrintQuality quality)
@@ -201,19 +213,24 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     if (pages.empty())
         return false;
     const TGmPrinterBusy busy(m_printing, m_abortRequested);
-    // The pictures are made on this thread, where the frames they come from are read; before the run's
-    // job ahead is waited for, so that job is painted meanwhile.
+    // Jobs ahead are sent first, as if they had been sent when they were painted; and this job's
+    // pictures are not made while as many jobs as a run holds still hold theirs.
+    if (!SendJobs(kRunUnsentJobs - 1))
+        return false;
+    // The pictures are made on this thread, where the frames they come from are read.
     std::vector<TGmPage> printable;
     printable.reserve(pages.size());
     for (const TGmPage& page : pages)
         printable.push_back(WithPicturesMade(page));
-    // The job ahead is sent first, as if it had been sent when it was handed over.
-    if (m_pending && !FinishJob())
+    std::unique_ptr<Job> job = StartJob(std::move(printable));
+    if (!job) {
+        // CANCEL stops what is not yet sent; jobs ahead of one that could not start are still sent.
+        if (m_abortRequested)
+            DropUnsent();
         return false;
-    m_pending = StartJob(std::move(printable));
-    if (!m_pending)
-        return false;
-    return m_inRun || FinishJob();
+    }
+    m_unsent.push_back(std::move(job));
+    return m_inRun || SendJobs(0);
 }
 
 void TGmPrinter::BeginRun()
@@ -225,10 +242,10 @@ void TGmPrinter::BeginRun()
 bool TGmPrinter::EndRun()
 {
     m_inRun = false;
-    if (!m_pending)
+    if (m_unsent.empty())
         return true;
     const TGmPrinterBusy busy(m_printing, m_abortRequested);
-    return FinishJob();
+    return SendJobs(0);
 }
 
 std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages)
@@ -238,8 +255,9 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages
     job->PrinterName = m_printerName;
     if (m_outputFileName.isEmpty()) {
         // Asked before anything is drawn: a printer that is not there, or a system that does not
-        // answer, is said at once.
-        const QString problem = DestinationProblem();
+        // answer, is said at once. Later in a run, sending the jobs ahead says it.
+        const bool firstOfRun = m_jobsSent == 0 && m_unsent.empty();
+        const QString problem = !m_inRun || firstOfRun ? DestinationProblem() : QString();
         if (m_abortRequested)
             return nullptr;
         if (!problem.isEmpty()) {
@@ -281,17 +299,40 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages
     m_lastResolution = ResolutionFor(m_quality);
     const TGmPdfSettings settings{m_title, QCoreApplication::applicationName(), m_lastResolution};
     auto paint = std::make_shared<std::packaged_task<bool()>>(
-        [pages = std::move(pages), file = job->PdfFile, settings]() mutable {
-            return PaintPdf(std::move(pages), file, settings);
+        [pages = std::move(pages), file = job->PdfFile, settings, unwanted = job->Unwanted]() mutable {
+            return !*unwanted && PaintPdf(std::move(pages), file, settings);
         });
     job->Painted = paint->get_future();
     m_painting.start([paint] { (*paint)(); });
     return job;
 }
 
+bool TGmPrinter::SendJobs(size_t unsent)
+{
+    while (!m_unsent.empty()) {
+        const bool painted =
+            m_unsent.front()->Painted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (!painted && m_unsent.size() <= unsent)
+            return true;
+        if (!FinishJob()) {
+            DropUnsent();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TGmPrinter::DropUnsent()
+{
+    for (const std::unique_ptr<Job>& job : m_unsent)
+        job->Drop();
+    m_unsent.clear();
+}
+
 bool TGmPrinter::FinishJob()
 {
-    const std::unique_ptr<Job> job = std::move(m_pending);
+    const std::unique_ptr<Job> job = std::move(m_unsent.front());
+    m_unsent.pop_front();
     // In a run, the job was mostly painted while the next sheet was drawn. The window stays alive
     // meanwhile, and its Cancel button can abort.
     while (job->Painted.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -58,12 +59,15 @@ public:
     void Abort();
 
     // A run of jobs, one a sheet: from BeginRun to EndRun, PrintPages returns as soon as its job is
-    // handed to the painting thread, so the caller draws the next sheet meanwhile. Each job is sent when
-    // the next one starts, the last by EndRun: jobs reach the printer in order, and a job that fails
-    // stops the run. PrintPages then returns false when its own job or the one before failed; the first
-    // job not sent (RunJobsSent() counts them) is the one that failed.
+    // handed to the painting thread, so the caller draws the next sheets meanwhile. A job is sent once it
+    // is painted, at a later PrintPages, which waits only when two jobs are still unsent, and the rest by
+    // EndRun: jobs reach the printer in order, and a job that fails stops the run. PrintPages then
+    // returns false when its own job or one before failed; the first job not sent (RunJobsSent() counts
+    // them) is the one that failed, and none after it is sent. Only the run's first job asks whether
+    // the printer is there; the later ones learn it from sending the jobs ahead. An Abort() drops the
+    // jobs not yet sent.
     void BeginRun();
-    // Sends the run's last job; false when it failed or was aborted.
+    // Sends the run's jobs not yet sent; false when one failed or was aborted.
     bool EndRun();
     int RunJobsSent() const { return m_jobsSent; }
 
@@ -88,7 +92,11 @@ private:
     // The job on its way to the painting thread, of pages whose pictures are made; null when it cannot
     // start or was aborted.
     std::unique_ptr<Job> StartJob(std::vector<TGmPage> pages);
-    // Waits for the pending job's painting and sends it.
+    // Sends the unsent jobs in order: those painted by now, then, waiting for their painting, as many
+    // more as leave at most `unsent` of them. A job that fails or is aborted drops the rest.
+    bool SendJobs(size_t unsent);
+    void DropUnsent();
+    // Waits for the oldest unsent job's painting and sends it.
     bool FinishJob();
     bool Submit(const Job& job);
 
@@ -104,6 +112,6 @@ private:
     int m_lastResolution = 0;
     bool m_inRun = false;
     int m_jobsSent = 0;
-    std::unique_ptr<Job> m_pending; // painted on m_painting, not yet sent
+    std::deque<std::unique_ptr<Job>> m_unsent; // painted on m_painting, in order; not yet sent
     QThreadPool m_painting;
 };

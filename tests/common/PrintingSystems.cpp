@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +62,13 @@ TSilentPrintingSystem::~TSilentPrintingSystem()
     else
         qunsetenv("CUPS_SERVER");
     close(socket_);
+}
+
+bool TSilentPrintingSystem::Asked() const
+{
+    // A connection nobody takes stays in the listener's queue, which makes it readable.
+    pollfd listener{socket_, POLLIN, 0};
+    return socket_ >= 0 && poll(&listener, 1, 0) == 1;
 }
 
 TExtraQueue::TExtraQueue(const QString& stem)

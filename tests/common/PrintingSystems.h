@@ -17,6 +17,8 @@ public:
     TSilentPrintingSystem& operator=(const TSilentPrintingSystem&) = delete;
 
     bool Listening() const { return socket_ >= 0; }
+    // Whether a client has come and is left waiting for its answer.
+    bool Asked() const;
     // "127.0.0.1:PORT", as CUPS_SERVER takes it.
     QString Server() const { return server_; }
 

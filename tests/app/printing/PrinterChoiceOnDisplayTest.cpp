@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -81,10 +82,13 @@ class TCancelClick
 {
 public:
     TCancelClick(PrintingForm& form, const QString& status)
+        : TCancelClick(form, [&form, status] { return form.StatusBar->SimpleText() == status; })
     {
-        QObject::connect(&poll_, &QTimer::timeout, [this, &form, status] {
-            if (!clicked_.isValid() && form.StatusBar->SimpleText() == status &&
-                form.ButtonCancel->isVisible()) {
+    }
+    TCancelClick(PrintingForm& form, std::function<bool()> when)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &form, when] {
+            if (!clicked_.isValid() && when() && form.ButtonCancel->isVisible()) {
                 clicked_.start();
                 QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
             }
@@ -239,9 +243,9 @@ TEST_F(PrinterChoice, ASchedulerThatStopsAnsweringNeitherFreezesTheWindowNorStop
     EXPECT_TRUE(boxes.Answered().back().contains("does not answer")) << boxes.Answered().back().toStdString();
 }
 
-// Each sheet's job is sent only once the next sheet is drawn: a queue that goes away meanwhile stops the
-// run at the sheet whose job it was, and the last sheet's job is sent, or said not to be, before the run
-// ends.
+// A sheet's job is sent only once it is painted, while later sheets are drawn: a queue that goes away
+// meanwhile stops the run at the first sheet whose job was not sent, the one the box names, and the jobs
+// still unsent at the last sheet are sent, or said not to be, before the run ends.
 TEST_F(PrinterChoice, AQueueThatGoesAwayStopsTheRunAtTheSheetWhoseJobWasNotSent)
 {
     TRealBoxAnswerer boxes;
@@ -252,8 +256,8 @@ TEST_F(PrinterChoice, AQueueThatGoesAwayStopsTheRunAtTheSheetWhoseJobWasNotSent)
     {
         const char* removed;
         int drawnPage; // removed while this sheet is drawn; 0: as the last sheet is handed over
-        int stoppedAt;
-    } cases[] = {{"while sheet 3 is drawn", 3, 2}, {"as the last sheet is handed over", 0, 4}};
+        int mostSent;  // jobs the run can have sent by then
+    } cases[] = {{"while sheet 3 is drawn", 3, 1}, {"as the last sheet is handed over", 0, 3}};
     for (const auto& c : cases) {
         TExtraQueue queue("KinemoGoing");
         if (!queue.Ready())
@@ -281,13 +285,15 @@ TEST_F(PrinterChoice, AQueueThatGoesAwayStopsTheRunAtTheSheetWhoseJobWasNotSent)
         QObject::disconnect(handedOver);
         AfterEachCard([](int) {});
 
-        EXPECT_EQ(sentBeforeRemoval, c.stoppedAt - 1) << c.removed;
+        ASSERT_GE(sentBeforeRemoval, 0) << c.removed;
+        EXPECT_LE(sentBeforeRemoval, c.mostSent) << c.removed;
+        const int stoppedAt = sentBeforeRemoval + 1;
         EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #%1: %2 of 4 Pages printed.")
-                                .arg(c.stoppedAt)
-                                .arg(c.stoppedAt - 1))
+                                .arg(stoppedAt)
+                                .arg(sentBeforeRemoval))
             << c.removed;
         ASSERT_EQ(int(boxes.Answered().size()), answered + 1) << c.removed;
-        const QString job = QStringLiteral("\"Kinemo_P%1\"").arg(c.stoppedAt, 3, 10, QLatin1Char('0'));
+        const QString job = QStringLiteral("\"Kinemo_P%1\"").arg(stoppedAt, 3, 10, QLatin1Char('0'));
         EXPECT_TRUE(boxes.Answered().back().contains(job)) << boxes.Answered().back().toStdString();
     }
 }
@@ -308,13 +314,14 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
     kinemo::test::ScopedEnv env;
     env.Set("TMPDIR", spoolFolder.toStdString());
 
-    // The printing system stops answering while sheet 2 is drawn, before sheet 1's job is sent.
+    // The printing system stops answering while sheet 2 is drawn, before sheet 1's job is sent; CANCEL
+    // once the job's sending waits for it.
     std::optional<TSilentPrintingSystem> silent;
     AfterEachCard([&](int) {
         if (!silent && printer()->Title() == QLatin1String("Kinemo_P002"))
             silent.emplace();
     });
-    const TCancelClick cancel(form, QStringLiteral("Printing Page #2."));
+    const TCancelClick cancel(form, [&] { return silent && silent->Asked(); });
     form.ButtonPrint->click();
     AfterEachCard([](int) {});
     ASSERT_TRUE(silent && silent->Listening());
