@@ -9,7 +9,7 @@
 #
 # Per case, medians of three runs: the render alone and the whole process (wall and CPU), ffmpeg's figures,
 # their ratios and the process's peak memory. The "-printed" case prints to a PDF file as well, and is then
-# set beside the render alone of the same book in five pairs of runs taken in turns. On a busy machine the
+# set beside the render alone of the same book in eleven pairs of runs taken in turns. On a busy machine the
 # CPU ratios are the steadier figures.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -87,13 +87,13 @@ run_case clip300-sequential-mp4 "$clip" 300 --last 299 --every --copies 1 --sequ
 # The same 40-card book printed: each sheet's job drawn into a PDF file as well.
 run_case book40-stacked-avi-printed "$avi" 1000 --last 999 --cards 40 --copies 4 --print-to "$scratch/book.pdf"
 # Its render alone and the printed run in turns, so that both meet the same load on a shared machine: the
-# median of five pairs' ratios.
+# median of eleven pairs' ratios, as a single run on a shared machine varies by a fifth.
 if wanted book40-stacked-avi-printed; then
     # What book_run's last run says its render took.
     last_run_ms() { sed -En 's/.*wall_ms=([0-9]+).*/\1/p' "$scratch/run.out"; }
     book=("$avi" --last 999 --cards 40 --copies 4)
     ratios=()
-    for _ in 1 2 3 4 5; do
+    for _ in $(seq 11); do
         book_run "${book[@]}" >/dev/null
         render="$(last_run_ms)"
         book_run "${book[@]}" --print-to "$scratch/book.pdf" >/dev/null
@@ -101,6 +101,6 @@ if wanted book40-stacked-avi-printed; then
         ratios+=("$(awk -v r="$render" -v p="$printed" 'BEGIN { printf "%.2f", p / r }')")
     done
     echo "printed 40-card book: $(median_of "${ratios[@]}") times its render alone" \
-        "(median of five pairs run in turns: ${ratios[*]})"
+        "(median of eleven pairs run in turns: ${ratios[*]})"
 fi
 print_load
