@@ -85,34 +85,43 @@ struct TGmPdfSettings
     int Resolution = 0;
 };
 
-// Runs on the painting thread. The pages are its own, let go of before the job is painted: the next
-// job's pictures are not made while this job's are still held.
-bool PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSettings& settings)
+// Runs on the painting thread; says why the file was not written whole, or nothing. The pages are its
+// own, let go of before the job is painted: the next job's pictures are not made while this job's are
+// still held.
+QString PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSettings& settings)
 {
-    // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as it
-    // is made, and waits as long as the system takes.
-    QPdfWriter writer(pdfFile);
-    writer.setTitle(settings.Title);
-    writer.setCreator(settings.Creator);
-    writer.setResolution(settings.Resolution);
-    writer.setPageLayout(LayoutFor(pages.front()));
+    // The file is ours, not the writer's: the writer goes on past a failed write, a disk that filled.
+    QFile file(pdfFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    {
+        // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as
+        // it is made, and waits as long as the system takes.
+        QPdfWriter writer(&file);
+        writer.setTitle(settings.Title);
+        writer.setCreator(settings.Creator);
+        writer.setResolution(settings.Resolution);
+        writer.setPageLayout(LayoutFor(pages.front()));
 
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0) {
-            writer.setPageLayout(LayoutFor(pages[i]));
-            writer.newPage();
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return file.errorString();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) {
+                writer.setPageLayout(LayoutFor(pages[i]));
+                writer.newPage();
+            }
+            TGmPaintOptions options;
+            options.DpiX = writer.logicalDpiX();
+            options.DpiY = writer.logicalDpiY();
+            options.ForPrinter = true;
+            GmPaintPage(painter, pages[i], options);
         }
-        TGmPaintOptions options;
-        options.DpiX = writer.logicalDpiX();
-        options.DpiY = writer.logicalDpiY();
-        options.ForPrinter = true;
-        GmPaintPage(painter, pages[i], options);
+        painter.end();
     }
-    painter.end();
-    return true;
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QString();
 }
 
 } // namespace
@@ -126,7 +135,7 @@ struct TGmPrinter::Job
     QString PdfFile;
     std::unique_ptr<QTemporaryFile> Spool; // the PDF handed to CUPS, removed with the job; none for a file
     QStringList LpArguments;
-    std::future<bool> Painted;
+    std::future<QString> Painted; // why the PDF was not written whole, or nothing
     // Set when the job will not be sent: its painting is skipped if it has not begun.
     std::shared_ptr<std::atomic<bool>> Unwanted = std::make_shared<std::atomic<bool>>(false);
 
@@ -298,9 +307,9 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages
     }
     m_lastResolution = ResolutionFor(m_quality);
     const TGmPdfSettings settings{m_title, QCoreApplication::applicationName(), m_lastResolution};
-    auto paint = std::make_shared<std::packaged_task<bool()>>(
+    auto paint = std::make_shared<std::packaged_task<QString()>>(
         [pages = std::move(pages), file = job->PdfFile, settings, unwanted = job->Unwanted]() mutable {
-            return !*unwanted && PaintPdf(std::move(pages), file, settings);
+            return *unwanted ? QString() : PaintPdf(std::move(pages), file, settings);
         });
     job->Painted = paint->get_future();
     m_painting.start([paint] { (*paint)(); });
@@ -341,8 +350,8 @@ bool TGmPrinter::FinishJob()
         job->Drop();
         return false;
     }
-    if (!job->Painted.get()) {
-        Fail(tr("The print job \"%1\" could not be started.").arg(job->Title));
+    if (const QString unwritten = job->Painted.get(); !unwritten.isEmpty()) {
+        Fail(tr("The print job \"%1\" could not be written: %2").arg(job->Title, unwritten));
         job->Drop();
         return false;
     }

@@ -7,7 +7,7 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/MovieSource.h"
 #include "platform/os/ScratchFile.h"
-#include "tests/app/frames/SmallDisk.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/platform/media/TestMovie.h"
 

@@ -5,6 +5,7 @@
 #include "tests/app/printing/PrintingFixture.h"
 #include "tests/common/PrintingSystems.h"
 #include "tests/common/RealBoxes.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/support/SupportTestUtil.h"
 
 #include <QDir>
@@ -333,6 +334,33 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
     EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
     EXPECT_TRUE(queue.Jobs().isEmpty());
     EXPECT_TRUE(QDir(spoolFolder).isEmpty()) << QDir(spoolFolder).entryList().join(" ").toStdString();
+}
+
+// A disk that fills while a sheet's PDF is written stops the run there: a cut-off PDF never reaches the
+// printer as if it were the sheet.
+TEST_F(PrinterChoice, ASpoolDiskThatFillsSendsNoCutOffJob)
+{
+    TRealBoxAnswerer boxes;
+    const THangLimit limit(180);
+    TExtraQueue queue("KinemoFull");
+    if (!queue.Ready())
+        GTEST_SKIP() << queue.Why().toStdString();
+    FillPrinterBox(queue.Name());
+    SetUpBusinessCards(40);
+    ASSERT_EQ(form.pageCount, 4);
+    // Past the file's write buffer, short of a sheet's PDF with its embedded font and frames.
+    const kinemo::test::TSmallDisk disk(20 * 1024);
+    kinemo::test::ScopedEnv env;
+    env.Set("TMPDIR", disk.Folder().toStdString());
+
+    form.ButtonPrint->click();
+
+    EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #1: 0 of 4 Pages printed."));
+    ASSERT_EQ(boxes.Answered().size(), 1);
+    EXPECT_TRUE(boxes.Answered().back().contains("\"Kinemo_P001\" could not be written"))
+        << boxes.Answered().back().toStdString();
+    EXPECT_TRUE(queue.Jobs().isEmpty());
+    EXPECT_TRUE(QDir(disk.Folder()).isEmpty()) << QDir(disk.Folder()).entryList().join(" ").toStdString();
 }
 
 } // namespace

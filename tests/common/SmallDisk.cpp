@@ -1,4 +1,4 @@
-#include "tests/app/frames/SmallDisk.h"
+#include "tests/common/SmallDisk.h"
 
 #include "tests/common/HermeticEnvironment.h"
 
