@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -105,22 +106,107 @@ qint64 FreeDiskBytes(const QString& folder)
     return qint64(status.f_bavail) * qint64(status.f_frsize);
 }
 
-qint64 AvailableMemoryBytes(const QString& meminfo)
+namespace {
+
+// The lines of a small system file; /proc and /sys files report no size, so QFile finds their end only by
+// reading to it.
+QList<QByteArray> SystemFileLines(const QString& path)
 {
-    QFile file(meminfo);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    // /proc files report no size, so QFile finds their end only by reading to it.
-    for (QByteArray line; !(line = file.readLine(256)).isEmpty();) {
-        line = line.simplified();
-        if (!line.startsWith("MemAvailable:"))
-            continue;
+    QList<QByteArray> lines;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        for (QByteArray line; !(line = file.readLine(4096)).isEmpty();)
+            lines.append(line.simplified());
+    return lines;
+}
+
+// The value of the line "key value [unit]"; -1 when there is none.
+qint64 KeyedNumber(const QList<QByteArray>& lines, const QByteArray& key)
+{
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2 || fields[0] != key)
+            continue;
         bool ok = false;
-        const qint64 kib = fields.size() == 3 && fields[2] == "kB" ? fields[1].toLongLong(&ok) : -1;
-        return ok && kib >= 0 ? kib * 1024 : -1;
+        const qint64 value = fields[1].toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
     }
     return -1;
+}
+
+// A file that holds one number of bytes; -1 for "max" (no limit) or anything else.
+qint64 BytesIn(const QString& path)
+{
+    const QList<QByteArray> lines = SystemFileLines(path);
+    bool ok = false;
+    const qint64 value = lines.isEmpty() ? -1 : lines.front().toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+// What a control group's limit leaves to take: the limit less the usage, where the files that were read
+// and not changed since count as free, as the system gives them up first.
+struct TCgroupFiles
+{
+    const char* limit;
+    const char* usage;
+    const char* reclaimable; // the key in memory.stat
+};
+
+qint64 CgroupHeadroom(const QString& folder, const TCgroupFiles& names)
+{
+    const qint64 limit = BytesIn(folder + QLatin1Char('/') + QLatin1String(names.limit));
+    const qint64 usage = BytesIn(folder + QLatin1Char('/') + QLatin1String(names.usage));
+    if (limit < 0 || usage < 0)
+        return -1;
+    const qint64 reclaimable =
+        KeyedNumber(SystemFileLines(folder + QStringLiteral("/memory.stat")), names.reclaimable);
+    return std::clamp<qint64>(limit - usage + std::clamp<qint64>(reclaimable, 0, usage), 0, limit);
+}
+
+// The least that the memory limits of the process's control group and of the groups above it leave;
+// -1 when none limits it. Both hierarchies are read: the unified one (version 2, "0::PATH") and the
+// memory controller's own (version 1, "N:memory:PATH").
+qint64 CgroupAvailableBytes(const QString& cgroups, const QString& cgroupRoot)
+{
+    qint64 least = -1;
+    for (const QByteArray& line : SystemFileLines(cgroups)) {
+        const int first = line.indexOf(':');
+        const int second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        const QByteArray controllers = line.mid(first + 1, second - first - 1);
+        const bool unified = line.left(first) == "0" && controllers.isEmpty();
+        if (!unified && !controllers.split(',').contains("memory"))
+            continue;
+        const QString hierarchy = unified ? cgroupRoot : cgroupRoot + QStringLiteral("/memory");
+        const TCgroupFiles names =
+            unified ? TCgroupFiles{"memory.max", "memory.current", "inactive_file"}
+                    : TCgroupFiles{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+        // From the group up to the hierarchy's top; in a container the group's own path may not be
+        // there, its top standing for it.
+        QString path = QDir::cleanPath(QString::fromUtf8(line.mid(second + 1)));
+        for (;;) {
+            const qint64 headroom = CgroupHeadroom(QDir::cleanPath(hierarchy + path), names);
+            if (headroom >= 0)
+                least = least < 0 ? headroom : std::min(least, headroom);
+            if (path.isEmpty() || path == QLatin1String("/"))
+                break;
+            path = QFileInfo(path).path();
+        }
+    }
+    return least;
+}
+
+} // namespace
+
+qint64 AvailableMemoryBytes(const QString& meminfo, const QString& cgroups, const QString& cgroupRoot)
+{
+    const qint64 kib = KeyedNumber(SystemFileLines(meminfo), "MemAvailable:");
+    const qint64 system = kib < 0 ? -1 : kib * 1024;
+    const qint64 group = CgroupAvailableBytes(cgroups, cgroupRoot);
+    if (system < 0 || group < 0)
+        return std::max(system, group);
+    return std::min(system, group);
 }
 
 } // namespace os

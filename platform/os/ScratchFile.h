@@ -46,7 +46,11 @@ private:
 // parent); -1 when unknown.
 qint64 FreeDiskBytes(const QString& folder);
 
-// The memory the system can give without swapping (MemAvailable in `meminfo`); -1 when unknown.
-qint64 AvailableMemoryBytes(const QString& meminfo = QStringLiteral("/proc/meminfo"));
+// The memory the system can give without swapping (MemAvailable in `meminfo`), or less where a control
+// group of the process (`cgroups`, its hierarchies mounted under `cgroupRoot`) limits it to less; -1 when
+// unknown.
+qint64 AvailableMemoryBytes(const QString& meminfo = QStringLiteral("/proc/meminfo"),
+                            const QString& cgroups = QStringLiteral("/proc/self/cgroup"),
+                            const QString& cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
 
 } // namespace os

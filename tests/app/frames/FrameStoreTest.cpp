@@ -7,8 +7,8 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/MovieSource.h"
 #include "platform/os/ScratchFile.h"
-#include "tests/common/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QDir>
@@ -279,7 +279,7 @@ TEST(FrameStoreMemoryBound, FollowsTheMemoryTheSystemHasAvailable)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
         file.close();
-        return os::AvailableMemoryBytes(file.fileName());
+        return os::AvailableMemoryBytes(file.fileName(), dir.filePath("no-cgroup"));
     };
     const qint64 two =
         available("MemTotal:       8388608 kB\nMemFree:  1024 kB\nMemAvailable:    2097152 kB\n");
@@ -289,9 +289,74 @@ TEST(FrameStoreMemoryBound, FollowsTheMemoryTheSystemHasAvailable)
     EXPECT_EQ(TFrameStore::MemoryFileBound(huge), TFrameStore::kMemoryFileCeilingBytes);
     EXPECT_EQ(available("MemTotal: 8388608 kB\nMemFree: 1024 kB\n"), -1);
     EXPECT_EQ(available("MemAvailable: lots\n"), -1);
-    EXPECT_EQ(os::AvailableMemoryBytes(dir.filePath("none")), -1);
+    EXPECT_EQ(os::AvailableMemoryBytes(dir.filePath("none"), dir.filePath("no-cgroup")), -1);
     EXPECT_EQ(TFrameStore::MemoryFileBound(-1), 0);
     EXPECT_GT(os::AvailableMemoryBytes(), 0);
+}
+
+// Where a control group of the process limits its memory to less than the system has, the bound follows
+// the group: the least that its limit and the limits of the groups above it leave, the files read and
+// left alone counting as free.
+TEST(FrameStoreMemoryBound, FollowsTheLimitsOfTheProcesssControlGroups)
+{
+    const QDir root(QString::fromStdString(MakeTempFolder("cgroup")));
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const struct
+    {
+        const char* name;
+        QByteArray cgroup; // as /proc/self/cgroup
+        std::vector<std::pair<QString, QByteArray>> files;
+        qint64 available;
+    } cases[] = {
+        {"a limited group",
+         "0::/app.slice/kinemo\n",
+         {{"app.slice/kinemo/memory.max", "1073741824\n"},
+          {"app.slice/kinemo/memory.current", "629145600\n"},
+          {"app.slice/kinemo/memory.stat", "anon 524288000\ninactive_file 104857600\n"}},
+         524 * kMiB},
+        {"no limit of its own, its parent's",
+         "0::/app.slice/kinemo\n",
+         {{"app.slice/kinemo/memory.max", "max\n"},
+          {"app.slice/kinemo/memory.current", "4096\n"},
+          {"app.slice/memory.max", "2147483648\n"},
+          {"app.slice/memory.current", "1610612736\n"}},
+         512 * kMiB},
+        {"the first version, the group's own path hidden in a container",
+         "4:memory:/docker/abc\n2:cpu,cpuacct:/\n",
+         {{"memory/memory.limit_in_bytes", "1073741824\n"},
+          {"memory/memory.usage_in_bytes", "943718400\n"},
+          {"memory/memory.stat", "cache 0\ntotal_inactive_file 0\n"}},
+         124 * kMiB},
+        {"the first version without a limit",
+         "4:memory:/\n",
+         {{"memory/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"memory/memory.usage_in_bytes", "5430919168\n"},
+          {"memory/memory.stat", "total_inactive_file 9223372036854771712\n"}},
+         8192 * kMiB},
+        {"over its limit",
+         "0::/full\n",
+         {{"full/memory.max", "1048576\n"}, {"full/memory.current", "2097152\n"}},
+         0},
+        {"no control group", "", {}, 8192 * kMiB},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QDir folder(root.filePath(QString::number(n++)));
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.filePath(name)).path()));
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("meminfo", "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n");
+        write("cgroup", c.cgroup);
+        for (const auto& [name, text] : c.files)
+            write("fs/" + name, text);
+        EXPECT_EQ(os::AvailableMemoryBytes(folder.filePath("meminfo"), folder.filePath("cgroup"),
+                                           folder.filePath("fs")),
+                  c.available)
+            << c.name;
+    }
 }
 
 TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryWithinItsCap)

@@ -4,8 +4,8 @@
 #include "app/CardDrawing.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnVect.h"
-#include "tests/common/SmallDisk.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/e2e/BusinessCardSheet.h"
 #include "tests/platform/media/TestMovie.h"
 
