@@ -143,8 +143,7 @@ qint64 BytesIn(const QString& path)
     return ok && value >= 0 ? value : -1;
 }
 
-// What a control group's limit leaves to take: the limit less the usage, where the files that were read
-// and not changed since count as free, as the system gives them up first.
+// Where a hierarchy of control groups keeps a group's memory limit and usage.
 struct TCgroupFiles
 {
     const char* limit;
@@ -152,6 +151,8 @@ struct TCgroupFiles
     const char* reclaimable; // the key in memory.stat
 };
 
+// What a control group's limit leaves to take: the limit less the usage, where the files that were read
+// and not changed since count as free, as the system gives them up first; -1 when it has no limit.
 qint64 CgroupHeadroom(const QString& folder, const TCgroupFiles& names)
 {
     const qint64 limit = BytesIn(folder + QLatin1Char('/') + QLatin1String(names.limit));
