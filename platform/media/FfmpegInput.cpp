@@ -10,28 +10,6 @@ namespace kinemo::media {
 
 namespace {
 
-struct DecoderFreer
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-
-struct FrameFreer
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-std::unique_ptr<AVCodecContext, DecoderFreer> OpenDecoder(const AVStream* video, int threads)
-{
-    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, DecoderFreer> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
-        return nullptr;
-    decoder->thread_count = threads;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return nullptr;
-    return decoder;
-}
-
 // A container without a header (an MPEG program stream) is otherwise read for five seconds of packets, all
 // held in fresh memory, although its video stream shows up in the first ones.
 void LimitStreamSearch(AVFormatContext* input)
@@ -67,6 +45,31 @@ AVStream* FirstVideoStream(AVFormatContext* input)
     return nullptr;
 }
 
+DecoderPointer OpenDecoder(const AVStream* video, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+    DecoderPointer decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
+        return nullptr;
+    decoder->thread_count = threads;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+DecodedPicture PictureOf(const AVFrame& frame)
+{
+    DecodedPicture picture;
+    picture.planes = frame.data;
+    picture.strides = frame.linesize;
+    picture.width = frame.width;
+    picture.height = frame.height;
+    picture.pixelFormat = frame.format;
+    picture.colorSpace = frame.colorspace;
+    picture.colorRange = frame.color_range;
+    return picture;
+}
+
 AVCodecID VideoCodec(const QString& movie)
 {
     AVFormatContext* raw = nullptr;
@@ -82,7 +85,7 @@ bool ReadFramesInOrder(const QString& movie, int threads,
 {
     InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
-    std::unique_ptr<AVCodecContext, DecoderFreer> decoder = video ? OpenDecoder(video, threads) : nullptr;
+    DecoderPointer decoder = video ? OpenDecoder(video, threads) : nullptr;
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!decoder || !packet || !frame)
@@ -90,15 +93,7 @@ bool ReadFramesInOrder(const QString& movie, int threads,
     // Hands over the pictures the decoder has ready; false once `take` wants no more.
     const auto handOver = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            DecodedPicture picture;
-            picture.planes = frame->data;
-            picture.strides = frame->linesize;
-            picture.width = frame->width;
-            picture.height = frame->height;
-            picture.pixelFormat = frame->format;
-            picture.colorSpace = frame->colorspace;
-            picture.colorRange = frame->color_range;
-            const bool more = take(picture, frame->key_frame);
+            const bool more = take(PictureOf(*frame), frame->key_frame);
             av_frame_unref(frame.get());
             if (!more)
                 return false;

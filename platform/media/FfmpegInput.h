@@ -1,7 +1,8 @@
 #pragma once
 
-// Movies read with FFmpeg directly, beside FFMS2: the exact-seek copy's source and the first frames read in
-// order while FFMS2 indexes a movie. Brings FFmpeg's headers, so only this folder's .cpp files include it.
+// Movies read with FFmpeg directly, beside FFMS2: the exact-seek copy's source, the first frames read in
+// order while FFMS2 indexes a movie and the frames of MPEG-1/2 copies (MpegFrameReader). Brings FFmpeg's
+// headers, so only this folder's .cpp files include it.
 
 #include "platform/media/FrameConverter.h"
 
@@ -27,6 +28,17 @@ struct PacketFreer
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
+struct DecoderFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using DecoderPointer = std::unique_ptr<AVCodecContext, DecoderFreer>;
+
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
 // How long a container without a header is read to find its streams (FFmpeg's default is five seconds).
 constexpr int64_t kHeaderlessAnalyzeMicroseconds = 1000000;
 
@@ -36,6 +48,12 @@ InputPointer OpenInput(const QString& movie);
 
 // The first video stream that is no attached picture: the track FFMS2 opens.
 AVStream* FirstVideoStream(AVFormatContext* input);
+
+// A decoder for the stream on `threads` threads; null when FFmpeg has none.
+DecoderPointer OpenDecoder(const AVStream* video, int threads);
+
+// The picture FFmpeg decoded, as the frame converter reads it.
+DecodedPicture PictureOf(const AVFrame& frame);
 
 // The codec of the first video stream as the container's header names it, without probing the streams:
 // AV_CODEC_ID_NONE when there is none, or when the container tells its streams only once they are read.

@@ -4,6 +4,7 @@
 #include "platform/media/FfmpegInput.h"
 #include "platform/media/FileKey.h"
 #include "platform/media/FrameConverter.h"
+#include "platform/media/MpegFrameReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,20 +107,14 @@ public:
 
     QImage Decode(int n) override
     {
-        // FFMS2 hands out the frame it decoded before when it runs out of data, as it does in a file cut
-        // short or rewritten since it was opened: such a file delivers no frames.
-        if (FileChanged())
-            return {};
-        const FFMS_Frame* frame = Get(n);
-        return frame ? converter_.ToRgb(Picture(*frame), width_, height_) : QImage();
+        const std::optional<DecodedPicture> picture = PictureAt(n);
+        return picture ? converter_.ToRgb(*picture, width_, height_) : QImage();
     }
 
     TPicture DecodePicture(int n) override
     {
-        if (FileChanged())
-            return {};
-        const FFMS_Frame* frame = Get(n);
-        return frame ? converter_.Keep(Picture(*frame), width_, height_) : TPicture();
+        const std::optional<DecodedPicture> picture = PictureAt(n);
+        return picture ? converter_.Keep(*picture, width_, height_) : TPicture();
     }
 
 private:
@@ -389,10 +384,20 @@ private:
         return Finish(ReadingCopy(std::move(source)));
     }
 
-    // A copy is kept from other programs' trims while it is read.
+    // A copy is kept from other programs' trims while it is read. The frames of an MPEG-1/2 copy, whose
+    // times are the ones it was written with, are found without FFMS2 where that decodes less.
     static std::unique_ptr<FfmsMovieSource> ReadingCopy(std::unique_ptr<FfmsMovieSource> source)
     {
         source->reading_ = TSeekCopies::UseCopy(source->file_);
+        std::vector<TMpegFrameReader::Frame> frames(size_t(source->frames_));
+        FFMS_Track* track = FFMS_GetTrackFromVideo(source->video_);
+        for (int n = 0; n < source->frames_; ++n) {
+            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
+            if (!info)
+                return source;
+            frames[size_t(n)] = {info->PTS, info->KeyFrame != 0};
+        }
+        source->mpeg_ = std::make_unique<TMpegFrameReader>(source->file_, std::move(frames));
         return source;
     }
 
@@ -500,7 +505,10 @@ private:
     {
         if (!source->TakeContentKey(key))
             return nullptr;
-        return source->Decode(source->last_).isNull() ? nullptr : std::move(source);
+        const FFMS_Frame* frame = source->Get(source->last_);
+        const bool converts =
+            frame && !source->converter_.ToRgb(Picture(*frame), source->width_, source->height_).isNull();
+        return converts ? std::move(source) : nullptr;
     }
 
     bool ReadProperties()
@@ -520,6 +528,25 @@ private:
         width_ = first->EncodedWidth;
         height_ = first->EncodedHeight;
         return true;
+    }
+
+    // Frame n in the decoder's own format, valid until the next frame is asked for. FFMS2 hands out the
+    // frame it decoded before when it runs out of data, as it does in a file cut short or rewritten since
+    // it was opened: such a file delivers no frames. A frame the MPEG reader cannot find exactly is left
+    // to FFMS2 from then on.
+    std::optional<DecodedPicture> PictureAt(int n)
+    {
+        if (FileChanged())
+            return std::nullopt;
+        if (mpeg_) {
+            if (std::optional<DecodedPicture> picture = mpeg_->Read(n)) {
+                last_ = n;
+                return picture;
+            }
+            mpeg_.reset();
+        }
+        const FFMS_Frame* frame = Get(n);
+        return frame ? std::optional(Picture(*frame)) : std::nullopt;
     }
 
     // Frame n in the decoder's own format.
@@ -679,6 +706,7 @@ private:
     std::optional<TFileKey> opened_;
     std::chrono::steady_clock::time_point contentChecked_ = std::chrono::steady_clock::now();
     TFileLock reading_;
+    std::unique_ptr<TMpegFrameReader> mpeg_;
     int last_ = -1;
     int frames_ = 0;
     int width_ = 0;

@@ -2,7 +2,8 @@
 
 // Opening a movie so that every seek lands on the frame asked for, and decoding its frames: FFMS2 under
 // the player. A movie whose seeks a probe finds inexact is copied without re-encoding (SeekCopy) or,
-// failing that, read from its start for every step back.
+// failing that, read from its start for every step back. The frames of an MPEG-1/2 copy are decoded with
+// FFmpeg directly, skipping the pictures they do not need (MpegFrameReader).
 
 #include "platform/media/Picture.h"
 #include "platform/media/SeekCopy.h"

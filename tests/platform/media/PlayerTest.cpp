@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <optional>
@@ -514,6 +515,61 @@ TEST_F(PlayerCopies, FramesSharingATimeAreFoundExactly)
     EXPECT_EQ(player.Duration(), 1500);
     ExpectExactRandomSeeks(player, 59);
     ExpectExactSeeksAcrossKeyframes(player);
+}
+
+// The frames of an MPEG-2 program stream read at intervals, as a print run reads a book's, then backwards
+// and across keyframes, are byte for byte the pictures the ffmpeg tool decodes in order: the pictures that
+// no frame asked for needs are skipped on the way, and nothing decoded may change for it. The moving
+// pattern shows any picture decoded from the wrong references.
+TEST_F(PlayerCopies, FramesReadAtIntervalsAreTheMoviesOwnPictures)
+{
+    constexpr int kWidth = 96, kHeight = 64, kFrames = 600;
+    const QString movie = folder.filePath("../pattern.mpg"), decoded = folder.filePath("../pattern.yuv");
+    const auto ffmpeg = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+        return tool.waitForFinished(60000) && tool.exitCode() == 0;
+    };
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=s=%1x%2:r=25").arg(kWidth).arg(kHeight),
+                        "-frames:v", QString::number(kFrames), "-c:v", "mpeg2video", "-bf", "2", "-g",
+                        QString::number(kLongGop), "-q:v", "4", "-f", "vob", movie}));
+    ASSERT_TRUE(ffmpeg({"-i", movie, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                        decoded}));
+    QFile file(decoded);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray reference = file.readAll();
+    const qsizetype frameBytes = kWidth * kHeight * 3 / 2;
+    ASSERT_EQ(reference.size(), frameBytes * kFrames);
+
+    TIEDirectShow player;
+    Open(player, movie);
+    ASSERT_EQ(player.Duration(), kFrames);
+    ASSERT_NE(player.DecodedFile(), movie);
+    std::vector<int> order;
+    for (int n = 3; n < kFrames; n += 7)
+        order.push_back(n);
+    for (const int n : {502, 501, 500, 499, 498, 251, 250, 249, 0, 599, 598})
+        order.push_back(n);
+    for (int n = kFrames - 1; n >= 0; n -= 50)
+        order.push_back(n);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int n = order[i];
+        kinemo::media::TPicture picture;
+        ASSERT_TRUE(player.GrabPicture(n, picture, i + 1 < order.size() ? order[i + 1] : -1)) << n;
+        ASSERT_EQ(picture.Width(), kWidth);
+        const kinemo::media::TPictureLayout& layout = picture.Layout();
+        ASSERT_EQ(layout.planes, 3);
+        const char* expected = reference.constData() + n * frameBytes;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane ? kWidth / 2 : kWidth, height = plane ? kHeight / 2 : kHeight;
+            for (int y = 0; y < height; ++y, expected += width) {
+                const uint8_t* row = picture.Bytes() + layout.offsets[plane] + y * layout.strides[plane];
+                ASSERT_EQ(std::memcmp(row, expected, size_t(width)), 0)
+                    << "frame " << n << ", plane " << plane << ", row " << y;
+            }
+        }
+    }
 }
 
 // What an earlier version of the program kept for a movie, whose seeks may miss, is never read: here
