@@ -14,8 +14,13 @@ constexpr int kSeekAttempts = 4;
 } // namespace
 
 TMpegFrameReader::TMpegFrameReader(const QString& movie, std::vector<Frame> frames)
-    : movie_(movie), frames_(std::move(frames))
+    : movie_(movie), frames_(std::move(frames)), keyFrameOf_(frames_.size())
 {
+    for (size_t n = 0, key = 0; n < frames_.size(); ++n) {
+        if (frames_[n].key)
+            key = n;
+        keyFrameOf_[n] = int(key);
+    }
 }
 
 std::optional<DecodedPicture> TMpegFrameReader::Read(int n)
@@ -56,20 +61,13 @@ bool TMpegFrameReader::NeedsSeek(int n) const
     if (!positioned_ || drained_ || target <= receivedUpTo_)
         return true;
     // A keyframe on the way that is not decoded yet: starting there skips every picture before it.
-    for (int k = n; k >= 0; --k) {
-        if (frames_[k].key)
-            return frames_[k].time > sentUpTo_;
-    }
-    return false;
+    return frames_[size_t(keyFrameOf_[size_t(n)])].time > sentUpTo_;
 }
 
 bool TMpegFrameReader::SeekBefore(int n)
 {
     const int64_t target = frames_[n].time;
-    int key = n;
-    while (key > 0 && !frames_[key].key)
-        --key;
-    int64_t seekTo = frames_[key].time;
+    int64_t seekTo = frames_[size_t(keyFrameOf_[size_t(n)])].time;
     for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
         positioned_ = packetWaiting_ = drained_ = false;
         sentUpTo_ = receivedUpTo_ = INT64_MIN;

@@ -45,6 +45,7 @@ private:
 
     const QString movie_;
     const std::vector<Frame> frames_;
+    std::vector<int> keyFrameOf_; // the last keyframe shown at or before each frame (else frame 0)
     bool tried_ = false;
     InputPointer input_;
     AVStream* video_ = nullptr;
