@@ -2,9 +2,9 @@
 
 // Frames of an MPEG-1/2 movie found by their presentation times with FFmpeg, decoding only the pictures
 // the frame asked for needs. No picture refers to a B picture, and they are two in three of a usual
-// group of pictures: reading every 25th frame of such a movie costs half of what decoding every picture
-// on the way does, which FFMS2 (and the program reading on one thread, as MPEG-2 must for FFMS2's seeks)
-// cannot avoid. Brings FFmpeg's headers, so only this folder's .cpp files include it.
+// group of pictures: FFMS2 decodes every picture on the way to a frame, which makes reading every 25th
+// frame of such a movie cost twice as much. Brings FFmpeg's headers, so only this folder's .cpp files
+// include it.
 
 #include "platform/media/FfmpegInput.h"
 
@@ -33,7 +33,7 @@ public:
     TMpegFrameReader& operator=(const TMpegFrameReader&) = delete;
 
     // Frame n as the decoder left it, valid until the next call; none when this reader cannot find it
-    // exactly (the movie cannot be read, or its times are not the index's), for a reader that has it.
+    // exactly (the movie cannot be read, or its times are not the index's).
     std::optional<DecodedPicture> Read(int n);
 
 private:
