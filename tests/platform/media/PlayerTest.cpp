@@ -587,7 +587,9 @@ TEST_F(PlayerCopies, MovieCutInsideAGroupReadsAsInOrder)
     TIEDirectShow player;
     Open(player, cut.fileName());
     ASSERT_TRUE(player.Connected());
+    ASSERT_NE(player.DecodedFile(), cut.fileName());
     const int frames = int(player.Duration());
+    ASSERT_GT(frames, kLongGop);
     std::vector<int> inOrder;
     for (int n = 0; n < frames; ++n) {
         player.Seek(n);
