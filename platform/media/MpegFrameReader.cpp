@@ -42,9 +42,9 @@ bool TMpegFrameReader::Opened()
     if (tried_)
         return decoder_ != nullptr;
     tried_ = true;
-    const bool rising = std::adjacent_find(frames_.begin(), frames_.end(), [](const Frame& a, const Frame& b) {
-                            return b.time <= a.time;
-                        }) == frames_.end();
+    const bool rising =
+        std::adjacent_find(frames_.begin(), frames_.end(),
+                           [](const Frame& a, const Frame& b) { return b.time <= a.time; }) == frames_.end();
     if (!rising || frames_.empty() || !packet_ || !frame_)
         return false;
     input_ = OpenInput(movie_);
@@ -104,7 +104,8 @@ bool TMpegFrameReader::DecodeUpTo(int64_t target)
 {
     for (;;) {
         // The decoder shows its pictures in display order, each with its own packet's time.
-        for (int received; (received = avcodec_receive_frame(decoder_.get(), frame_.get())) != AVERROR(EAGAIN);) {
+        for (int received;
+             (received = avcodec_receive_frame(decoder_.get(), frame_.get())) != AVERROR(EAGAIN);) {
             if (received < 0 || frame_->pts == AV_NOPTS_VALUE)
                 return false;
             const int64_t time = frame_->pts;

@@ -51,8 +51,9 @@ public:
 
     // Prints the pages as one job. Reports (GmShowMessage) and returns false when the printing
     // system does not answer, the printer is not there, the job cannot start or its PDF cannot be
-    // written whole (a full disk); false as well after Abort(). Events are served while the job is prepared and sent. The job is painted on a thread of
-    // its own, from a copy of the pages whose pictures are all made first, on the calling thread.
+    // written whole (a full disk); false as well after Abort(). Events are served while the job is
+    // prepared and sent. The job is painted on a thread of its own, from a copy of the pages whose
+    // pictures are all made first, on the calling thread.
     bool PrintPages(std::vector<TGmPage> pages);
     bool Printing() const { return m_printing; }
     // Drops the job in progress: nothing of it reaches the printer, and a wait on the printing system ends.
