@@ -1,9 +1,8 @@
 // Lookups and inserts of the property storage: 10,000 keys across 100
 // sections, lookups at growing key counts to show the logarithmic cost,
-// reading an INI file whose keys are in name order or in reverse name order
-// (the two must cost about the same), and reading a file of many one-key
-// sections in name, reverse and random order (every order about the same, and
-// four times the sections about four times the time).
+// reading an INI file whose keys are in name, reverse or random order, and a
+// file of many one-key sections in the same three orders (every order about
+// the same, and four times the sections about four times the time).
 
 #include "storage/rsIniData.h"
 #include "storage/rsStorage.h"
@@ -78,22 +77,35 @@ void BM_LookupInRootSection(benchmark::State& state)
 }
 BENCHMARK(BM_LookupInRootSection)->Arg(1000)->Arg(10000)->Arg(100000);
 
-// A project-like file: one section of `keys` keys with property-style names,
-// in name order or reversed.
-std::string IniText(int keys, bool reversed)
+enum class NameOrder
 {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(keys));
-    for (int i = 0; i < keys; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Control%06d.Value", i);
-        lines.push_back(std::string(name) + "=" + std::to_string(i) + "\r\n");
-    }
-    if (reversed)
-        std::reverse(lines.begin(), lines.end());
+    Name,
+    Reverse,
+    Random
+};
+
+// The numbers 0..count-1 in the given order of their names.
+std::vector<int> NumbersInOrder(int count, NameOrder order, unsigned seed)
+{
+    std::vector<int> numbers(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        numbers[static_cast<size_t>(i)] = i;
+    if (order == NameOrder::Reverse)
+        std::reverse(numbers.begin(), numbers.end());
+    else if (order == NameOrder::Random)
+        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(seed));
+    return numbers;
+}
+
+// A project-like file: one section of `keys` keys with property-style names.
+std::string IniText(int keys, NameOrder order)
+{
     std::string text = "[KNE_Project]\r\n";
-    for (const std::string& line : lines)
+    for (const int i : NumbersInOrder(keys, order, 19)) {
+        char line[48];
+        std::snprintf(line, sizeof line, "Control%06d.Value=%d\r\n", i, i);
         text += line;
+    }
     return text;
 }
 
@@ -115,37 +127,28 @@ void LoadIni(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-void BM_LoadIniInNameOrder(benchmark::State& state)
+void BM_LoadIni(benchmark::State& state, NameOrder order)
 {
-    LoadIni(state, IniText(static_cast<int>(state.range(0)), false));
+    LoadIni(state, IniText(static_cast<int>(state.range(0)), order));
 }
-BENCHMARK(BM_LoadIniInNameOrder)->Arg(60000)->Arg(80000)->Unit(benchmark::kMillisecond);
-
-void BM_LoadIniInReverseNameOrder(benchmark::State& state)
-{
-    LoadIni(state, IniText(static_cast<int>(state.range(0)), true));
-}
-BENCHMARK(BM_LoadIniInReverseNameOrder)->Arg(60000)->Arg(80000)->Unit(benchmark::kMillisecond);
-
-enum class SectionOrder
-{
-    Name,
-    Reverse,
-    Random
-};
+BENCHMARK_CAPTURE(BM_LoadIni, name_order, NameOrder::Name)
+    ->Arg(60000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadIni, reverse_order, NameOrder::Reverse)
+    ->Arg(60000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadIni, random_order, NameOrder::Random)
+    ->Arg(60000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
 
 // A file of `sections` sections of one key each, as many small tables make.
-std::string ManySectionsText(int sections, SectionOrder order)
+std::string ManySectionsText(int sections, NameOrder order)
 {
-    std::vector<int> numbers(static_cast<size_t>(sections));
-    for (int i = 0; i < sections; ++i)
-        numbers[static_cast<size_t>(i)] = i;
-    if (order == SectionOrder::Reverse)
-        std::reverse(numbers.begin(), numbers.end());
-    else if (order == SectionOrder::Random)
-        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(17));
     std::string text;
-    for (const int i : numbers) {
+    for (const int i : NumbersInOrder(sections, order, 17)) {
         char section[48];
         std::snprintf(section, sizeof section, "[Section%06d]\r\nValue=%d\r\n\r\n", i, i);
         text += section;
@@ -153,19 +156,19 @@ std::string ManySectionsText(int sections, SectionOrder order)
     return text;
 }
 
-void BM_LoadManySections(benchmark::State& state, SectionOrder order)
+void BM_LoadManySections(benchmark::State& state, NameOrder order)
 {
     LoadIni(state, ManySectionsText(static_cast<int>(state.range(0)), order));
 }
-BENCHMARK_CAPTURE(BM_LoadManySections, name_order, SectionOrder::Name)
+BENCHMARK_CAPTURE(BM_LoadManySections, name_order, NameOrder::Name)
     ->Arg(20000)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadManySections, reverse_order, SectionOrder::Reverse)
+BENCHMARK_CAPTURE(BM_LoadManySections, reverse_order, NameOrder::Reverse)
     ->Arg(20000)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadManySections, random_order, SectionOrder::Random)
+BENCHMARK_CAPTURE(BM_LoadManySections, random_order, NameOrder::Random)
     ->Arg(20000)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond);

@@ -5,8 +5,10 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -1066,7 +1068,7 @@ uint64_t SectionHash(int32_t parentId, const std::string& name)
     for (int shift = 0; shift < 32; shift += 8)
         mix(static_cast<unsigned char>(static_cast<uint32_t>(parentId) >> shift));
     for (const char c : name)
-        mix(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+        mix(static_cast<unsigned char>(FoldedNameByte(c)));
     return hash;
 }
 
@@ -1080,17 +1082,60 @@ template <class T, class Less> void TurnRoundIfFalling(std::vector<T>& run, Less
     std::reverse(run.begin(), run.end());
 }
 
-// The positions of a run of records in the order less gives, equal records
-// in the order of the run.
-template <class T, class Less> std::vector<size_t> SortedOrder(const std::vector<T>& run, Less less)
+// The positions of records in the order of their group (ascending), then of
+// their names in the name order, equal records in the order they come in.
+// CompareNames folds case at every one of a sort's n log n comparisons: here
+// each name is folded once, into one buffer, and the folded names compare as
+// bytes taken unsigned, as CompareNames takes them.
+template <class T, class Group> std::vector<size_t> NameOrder(const std::vector<T>& records, Group group)
 {
+    size_t bytes = 0;
+    for (const T& record : records)
+        bytes += record.Name.size();
+    std::string folded(bytes, '\0');
+    struct Entry
+    {
+        int32_t group;
+        size_t at;
+        size_t length;
+        size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(records.size());
+    size_t at = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& name = records[i].Name;
+        std::transform(name.begin(), name.end(), folded.begin() + static_cast<std::ptrdiff_t>(at),
+                       FoldedNameByte);
+        entries.push_back({group(records[i]), at, name.size(), i});
+        at += name.size();
+    }
+    const char* names = folded.data();
+    std::sort(entries.begin(), entries.end(), [names](const Entry& a, const Entry& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        const int byName =
+            std::string_view(names + a.at, a.length).compare(std::string_view(names + b.at, b.length));
+        return byName != 0 ? byName < 0 : a.index < b.index;
+    });
+    std::vector<size_t> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries)
+        order.push_back(entry.index);
+    return order;
+}
+
+// The positions of a run of records in the order less gives, equal records
+// in the order of the run; less orders by group, then by name.
+template <class T, class Less, class Group>
+std::vector<size_t> SortedOrder(const std::vector<T>& run, Less less, Group group)
+{
+    // Files the program wrote come in order already.
+    if (!std::is_sorted(run.begin(), run.end(), less))
+        return NameOrder(run, group);
     std::vector<size_t> order(run.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    // Files the program wrote come in order already.
-    if (!std::is_sorted(run.begin(), run.end(), less))
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return less(run[a], run[b]); });
     return order;
 }
 
@@ -1121,6 +1166,16 @@ bool SectionLess(const TrsSectionItem& a, const TrsSectionItem& b)
 bool KeyLess(const TrsKeyItem& a, const TrsKeyItem& b)
 {
     return a.SectionId != b.SectionId ? a.SectionId < b.SectionId : CompareNames(a.Name, b.Name) < 0;
+}
+
+int32_t ParentOf(const TrsSectionItem& section)
+{
+    return section.ParentId;
+}
+
+int32_t SectionOf(const TrsKeyItem& key)
+{
+    return key.SectionId;
 }
 
 } // namespace
@@ -1263,11 +1318,17 @@ void TrsBulkWriter::CommitSections()
     // Room as inserting the sections one by one would have left it.
     while (s.sectionCapacity_ < s.TotalSectionCount() + static_cast<int>(newSections_.size()))
         s.ApplyCapacityRule(s.sectionCapacity_, s.sectionCapacity_, 1);
-    // Sections are new once each, so no two are equal: sorted in place, and
-    // into an empty store they are the array.
+    // Sections are new once each, so no two are equal; into an empty store
+    // they are the array.
     TurnRoundIfFalling(newSections_, SectionLess);
-    if (!std::is_sorted(newSections_.begin(), newSections_.end(), SectionLess))
-        std::sort(newSections_.begin(), newSections_.end(), SectionLess);
+    if (!std::is_sorted(newSections_.begin(), newSections_.end(), SectionLess)) {
+        // With the room the gathered array has, which it may hand over below.
+        std::vector<TrsSectionItem> sorted;
+        sorted.reserve(newSections_.capacity());
+        for (const size_t index : NameOrder(newSections_, ParentOf))
+            sorted.push_back(std::move(newSections_[index]));
+        newSections_.swap(sorted);
+    }
     if (s.sections_.empty() && newSections_.capacity() >= size_t(s.sectionCapacity_))
         s.sections_.swap(newSections_);
     s.sections_.reserve(static_cast<size_t>(s.sectionCapacity_));
@@ -1290,7 +1351,7 @@ void TrsBulkWriter::CommitKeys()
     // A name written twice keeps its first spelling and takes its last value;
     // a key the store holds already keeps its spelling and attributes.
     TurnRoundIfFalling(newKeys_, KeyLess);
-    const std::vector<size_t> order = SortedOrder(newKeys_, KeyLess);
+    const std::vector<size_t> order = SortedOrder(newKeys_, KeyLess, SectionOf);
     std::vector<size_t> added;
     added.reserve(order.size());
     for (size_t i = 0; i < order.size();) {

@@ -179,12 +179,8 @@ int CompareNames(const std::string& a, const std::string& b)
         // Bytes that are the same need no folding.
         if (a[i] == b[i])
             continue;
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 32);
+        const auto x = static_cast<unsigned char>(FoldedNameByte(a[i]));
+        const auto y = static_cast<unsigned char>(FoldedNameByte(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }

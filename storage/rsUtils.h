@@ -52,6 +52,11 @@ bool IsPathDelimiter(char c);
 std::string NextPathSegment(const std::string& path, size_t& position);
 // Folds only 'a'..'z'; other bytes compare by their unsigned code.
 int CompareNames(const std::string& a, const std::string& b);
+// A byte as CompareNames compares it: 'a'..'z' as 'A'..'Z', the rest as it is.
+inline char FoldedNameByte(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 bool SameDateTimeValue(double a, double b);
 // Swaps the bytes of each 16-bit unit up to the first zero unit.
 void SwapByteOrder16(uint16_t* units, size_t count);

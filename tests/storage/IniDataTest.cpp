@@ -404,6 +404,51 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\W", "\\S\\Y", "\\S\\Z"}));
 }
 
+// Sections and keys a file gives in no order are sorted as CompareNames orders
+// them. The names tell the ways that order is easily missed: case folded the
+// other way (the bytes between 'Z' and 'a', and those after 'z', would move
+// across the letters), bytes taken as signed (0x7F and above would come
+// first), and a name that is the start of another (it comes first).
+TEST(IniReading, SectionsAndKeysInNoOrderComeInTheNameOrder)
+{
+    const std::vector<std::string> names = {
+        "a", "A_",   "a_b",  "Ab",   "Abc",   "_",  "`",   "^",  "@",      "Z",     "z_", "zz", "{",
+        "~", "\x7F", "\xC4", "\xE4", "\xE4x", "a1", "A10", "a2", "Item10", "item2", "B",  "[x", "]"};
+    std::vector<std::string> inNameOrder = names;
+    std::sort(inNameOrder.begin(), inNameOrder.end(),
+              [](const std::string& x, const std::string& y) { return CompareNames(x, y) < 0; });
+    std::vector<std::string> keyPaths;
+    for (const std::string& name : inNameOrder)
+        keyPaths.push_back("\\Keys\\" + name);
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::vector<std::string> shuffled = names;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+        std::string sectionsFile;
+        std::string keysFile = "[Keys]\r\n";
+        for (const std::string& name : shuffled) {
+            // A section's name cannot hold ']' nor a key's start with '['.
+            if (name != "]")
+                sectionsFile += "[" + name + "]\r\nK=1\r\n";
+            if (name[0] != '[')
+                keysFile += name + "=1\r\n";
+        }
+        IniFixture sections;
+        sections.Load(sectionsFile);
+        std::vector<std::string> sectionOrder;
+        for (int i = 0; i < sections.storage.TotalSectionCount(); ++i)
+            sectionOrder.push_back(sections.storage.GetSectionPath(i));
+        std::vector<std::string> expectedSections = inNameOrder;
+        expectedSections.erase(std::find(expectedSections.begin(), expectedSections.end(), "]"));
+        EXPECT_EQ(sectionOrder, expectedSections) << "seed " << seed;
+
+        IniFixture keys;
+        keys.Load(keysFile);
+        std::vector<std::string> expectedKeys = keyPaths;
+        expectedKeys.erase(std::find(expectedKeys.begin(), expectedKeys.end(), "\\Keys\\[x"));
+        EXPECT_EQ(KeyPaths(keys.storage), expectedKeys) << "seed " << seed;
+    }
+}
+
 // The records a storage holds, with ids, capacities and the current section.
 std::string Snapshot(TrsStorage& s)
 {
