@@ -80,36 +80,4 @@ AVCodecID VideoCodec(const QString& movie)
     return video ? video->codecpar->codec_id : AV_CODEC_ID_NONE;
 }
 
-bool ReadFramesInOrder(const QString& movie, int threads,
-                       const std::function<bool(const DecodedPicture&, bool keyFrame)>& take)
-{
-    InputPointer input = OpenInput(movie);
-    AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
-    DecoderPointer decoder = video ? OpenDecoder(video, threads) : nullptr;
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    if (!decoder || !packet || !frame)
-        return false;
-    // Hands over the pictures the decoder has ready; false once `take` wants no more.
-    const auto handOver = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            const bool more = take(PictureOf(*frame), frame->key_frame);
-            av_frame_unref(frame.get());
-            if (!more)
-                return false;
-        }
-        return true;
-    };
-    bool more = true;
-    while (more && av_read_frame(input.get(), packet.get()) >= 0) {
-        // A packet the decoder refuses (damaged data) yields no picture.
-        if (packet->stream_index == video->index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
-            more = handOver();
-        av_packet_unref(packet.get());
-    }
-    if (more && avcodec_send_packet(decoder.get(), nullptr) >= 0)
-        handOver();
-    return true;
-}
-
 } // namespace kinemo::media

@@ -1,13 +1,12 @@
 #pragma once
 
-// Movies read with FFmpeg directly, beside FFMS2: the exact-seek copy's source, the first frames read in
-// order while FFMS2 indexes a movie and the frames of MPEG-1/2 copies (MpegFrameReader). Brings FFmpeg's
-// headers, so only this folder's .cpp files include it.
+// Movies read with FFmpeg directly, beside FFMS2: the exact-seek copy's source, the census of a movie's
+// frames (FrameCensus), the frames of MPEG-1/2 copies (MpegFrameReader) and the frames proved against the
+// census (ExactFrameReader). Brings FFmpeg's headers, so only this folder's .cpp files include it.
 
 #include "platform/media/FrameConverter.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 extern "C" {
@@ -58,11 +57,5 @@ DecodedPicture PictureOf(const AVFrame& frame);
 // The codec of the first video stream as the container's header names it, without probing the streams:
 // AV_CODEC_ID_NONE when there is none, or when the container tells its streams only once they are read.
 AVCodecID VideoCodec(const QString& movie);
-
-// Decodes the first video stream from its start in presentation order, on `threads` threads, and hands
-// each picture (and whether it is a keyframe) to `take` until it returns false or the stream ends. False
-// when the movie cannot be read.
-bool ReadFramesInOrder(const QString& movie, int threads,
-                       const std::function<bool(const DecodedPicture&, bool keyFrame)>& take);
 
 } // namespace kinemo::media

@@ -136,12 +136,6 @@ struct TIEDirectShow::Impl
             std::max<qsizetype>(qsizetype(source->Width()) * source->Height() * 3, 1);
         const size_t limit = static_cast<size_t>(
             std::clamp<qsizetype>(kFrameCacheBytes / frameBytes, 0, std::max(cacheFrames.load(), 0)));
-        // Stepping back in a movie that is read linearly starts over from its first frame: the frames
-        // just before n are taken on the way, so that the next steps back find them here.
-        if (source->MustRewind(n) && limit > 1) {
-            for (int i = std::max(0, n - static_cast<int>(limit) + 1); i < n; ++i)
-                Remember(i, source->DecodePicture(i), limit);
-        }
         TPicture picture = source->DecodePicture(n);
         Remember(n, picture, limit);
         return picture;

@@ -1,8 +1,10 @@
 #include "platform/media/MovieSource.h"
 
 #include "platform/media/CacheFiles.h"
+#include "platform/media/ExactFrameReader.h"
 #include "platform/media/FfmpegInput.h"
 #include "platform/media/FileKey.h"
+#include "platform/media/FrameCensus.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MpegFrameReader.h"
 
@@ -15,7 +17,6 @@
 #include <condition_variable>
 #include <ffms.h>
 #include <future>
-#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,19 +76,9 @@ public:
         if (auto source = OpenKept(path, *key, copy))
             return source;
 
-        // The movie's first frames are read in order on a thread of their own while FFMS2 indexes it and
-        // checks its seeks here; without that thread they are read first.
-        ProbeReference reference;
-        std::thread reader;
-        try {
-            reader = std::thread([&] { ReadReference(path, reference, progress.cancel, true); });
-        } catch (const std::system_error&) {
-            ReadReference(path, reference, progress.cancel, false);
-        }
-        std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, *key, copy, copies, reference, progress);
-        reference.Stop();
-        if (reader.joinable())
-            reader.join();
+        // The movie is decoded in order on a thread of its own while FFMS2 indexes it here.
+        CensusTaker census(path, progress);
+        std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, *key, copy, copies, census, progress);
         return progress.cancel ? nullptr : std::move(source);
     }
 
@@ -95,7 +86,8 @@ public:
     {
         if (threaded_.valid())
             FFMS_DestroyVideoSource(threaded_.get());
-        FFMS_DestroyVideoSource(video_);
+        if (video_)
+            FFMS_DestroyVideoSource(video_);
     }
 
     int Frames() const override { return frames_; }
@@ -103,7 +95,6 @@ public:
     int Height() const override { return height_; }
     double Fps() const override { return fps_; }
     const QString& File() const override { return file_; }
-    bool MustRewind(int n) const override { return linear_ && n < last_; }
 
     QImage Decode(int n) override
     {
@@ -118,74 +109,53 @@ public:
     }
 
 private:
-    // What the movie's first frames show when read in order from the start, which never seeks and so is
-    // exact, published as they are read; reading stops once the probe has what it needs.
-    class ProbeReference
+    // The movie's census (FrameCensus.h), taken on a thread of its own; its progress is the indexing's
+    // while FFMS2 indexes the movie beside it, and its own after.
+    class CensusTaker
     {
     public:
-        // The next frame's fingerprint.
-        void Publish(std::optional<size_t> fingerprint, bool keyFrame)
+        CensusTaker(const QString& path, Progress& progress) : progress_(progress)
         {
-            std::lock_guard lock(mutex_);
-            if (keyFrame && likelyNeeded_ < 0 && !fingerprints_.empty())
-                likelyNeeded_ = int(fingerprints_.size()) + 3;
-            fingerprints_.push_back(fingerprint);
-            ready_.notify_all();
+            try {
+                thread_ = std::thread([this, path] { Take(path); });
+            } catch (const std::system_error&) {
+                Take(path);
+            }
         }
-        // No more frames come: the movie ended, could not be read, or no more were wanted.
-        void Finish()
+        CensusTaker(const CensusTaker&) = delete;
+        CensusTaker& operator=(const CensusTaker&) = delete;
+        ~CensusTaker()
         {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-            ready_.notify_all();
+            abandoned_ = true;
+            if (thread_.joinable())
+                thread_.join();
         }
-        // The probe needs the first `frames`. Reading goes on up to two frames past the first keyframe after
-        // frame 0 as well: an exact-seek copy's own probe frames lie there where the movie's index puts its
-        // keyframe elsewhere (MPEG program streams).
-        void Need(int frames)
+
+        // None when the movie could not be decoded, or the opening was cancelled.
+        std::shared_ptr<const TFrameCensus> Await()
         {
-            std::lock_guard lock(mutex_);
-            needed_ = frames;
-            known_ = true;
-            ready_.notify_all();
-        }
-        // No more frames are wanted.
-        void Stop() { Need(0); }
-        // Whether to read another frame. Until the probe frames are known, reading goes on up to kProbeRegion
-        // frames, or (`mayWait`) up to two frames past the first keyframe after frame 0, most likely all the
-        // probe needs, and waits there to know.
-        bool Wanted(bool mayWait)
-        {
-            std::unique_lock lock(mutex_);
-            const int read = int(fingerprints_.size());
-            if (mayWait)
-                ready_.wait(lock, [&] { return known_ || likelyNeeded_ < 0 || read < likelyNeeded_; });
-            const bool likely = needed_ > 0 && likelyNeeded_ <= kProbeRegion && read < likelyNeeded_;
-            return read < needed_ || likely;
-        }
-        // Whether frame n is read in order, once that is known.
-        bool Reaches(int n)
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return int(fingerprints_.size()) > n || finished_; });
-            return int(fingerprints_.size()) > n;
-        }
-        // Frame n's fingerprint once it is read; none when it is not read or does not decode.
-        std::optional<size_t> Await(int n)
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return int(fingerprints_.size()) > n || finished_; });
-            return n < int(fingerprints_.size()) ? fingerprints_[n] : std::nullopt;
+            if (thread_.joinable())
+                thread_.join();
+            return census_;
         }
 
     private:
-        mutable std::mutex mutex_;
-        std::condition_variable ready_;
-        std::vector<std::optional<size_t>> fingerprints_;
-        bool finished_ = false;
-        int needed_ = kProbeRegion;
-        bool known_ = false;
-        int likelyNeeded_ = -1;
+        void Take(const QString& path)
+        {
+            std::optional<TFrameCensus> census =
+                TFrameCensus::Take(path, FrameThreads(), [this](int percent) {
+                    progress_.counted = percent;
+                    ReportIndexing(progress_);
+                    return !progress_.cancel && !abandoned_;
+                });
+            if (census)
+                census_ = std::make_shared<const TFrameCensus>(std::move(*census));
+        }
+
+        Progress& progress_;
+        std::thread thread_;
+        std::atomic<bool> abandoned_{false};
+        std::shared_ptr<const TFrameCensus> census_;
     };
 
     // The exact-seek copy of a movie and its index: made on a thread of its own from the start where the
@@ -260,47 +230,77 @@ private:
         int lastPercent_ = -1;
     };
 
-    // Indexes the movie and opens it where its seeks are exact: in place, from a copy made now, or else
-    // read from its start for every step back.
+    // Indexes the movie and opens it with the census: FFMS2's frames are taken where it counts the frames
+    // as the census does and its seeks found the probe frames, in place or in a copy made now, each frame
+    // still checked against the census when read; else every frame is found by the exact reader.
     static std::unique_ptr<FfmsMovieSource> OpenIndexed(const QString& path, const TFileKey& key,
                                                         const QString& copy, const TSeekCopies& copies,
-                                                        ProbeReference& reference, Progress& progress)
+                                                        CensusTaker& censusTaker, Progress& progress)
     {
         CopyMaker copyMaker(path, copy, copies, progress);
         std::unique_ptr<FFMS_Index, IndexDeleter> index = MakeIndex(path, progress);
-        if (!index || progress.cancel)
+        progress.indexed = 100;
+        std::unique_ptr<FfmsMovieSource> seeking =
+            index && !progress.cancel ? OpenVideo(path, index.get(), FFMS_SEEK_NORMAL) : nullptr;
+        const std::shared_ptr<const TFrameCensus> census = censusTaker.Await();
+        if (!census || progress.cancel)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> seeking = OpenVideo(path, index.get(), FFMS_SEEK_NORMAL);
-        if (!seeking || progress.cancel)
-            return nullptr;
-        const std::vector<int> probes = seeking->ProbeFrames();
-        reference.Need(probes.back() + 1);
-        if (seeking->SeeksMatch(probes, reference, progress.cancel))
-            return KeptInPlace(Finish(std::move(seeking), &key), index.get(), copy, copies);
+        if (seeking && seeking->Adopt(census) && seeking->SeeksMatch(seeking->ProbeFrames(), progress.cancel))
+            return Kept(Finish(std::move(seeking), &key), copy, copies,
+                        [&] { return WriteIndex(index.get(), TSeekCopies::ExactIndexName(copy)); });
         if (progress.cancel)
             return nullptr;
+        seeking.reset();
         if (std::unique_ptr<FFMS_Index, IndexDeleter> copyIndex = copyMaker.Take()) {
-            if (auto source = OpenNewCopy(copy, copyIndex.get(), seeking->frames_, probes, reference,
-                                          progress.cancel)) {
-                copies.Trim(copy);
-                return source;
-            }
+            if (auto source = OpenNewCopy(path, copy, copyIndex.get(), census, progress.cancel))
+                return Kept(std::move(source), copy, copies,
+                            [&] { return WriteIndex(copyIndex.get(), TSeekCopies::IndexName(copy)); });
             TSeekCopies::Remove(copy);
         }
         if (progress.cancel)
             return nullptr;
-        // Decoding from the start is always exact, if slow. Linear reading would decode the whole movie to
-        // reach its end, so the seeking source proves that the last frame decodes.
-        if (!seeking->Get(seeking->frames_ - 1))
-            return nullptr;
-        seeking.reset();
-        std::unique_ptr<FfmsMovieSource> linear = OpenVideo(path, index.get(), FFMS_SEEK_LINEAR);
-        return linear ? Finish(std::move(linear), &key) : nullptr;
+        return Kept(Finish(ReadByCensus(path, census), &key), copy, copies, [] { return true; });
     }
 
-    FfmsMovieSource(FFMS_VideoSource* video, const QString& file, bool linear)
-        : video_(video), linear_(linear), file_(file), opened_(TFileKey::Of(file, TFileKey::Content::Skipped))
+    // Keeps what opened the movie (`keepIndex` writes it) and its census, so that opening it again only
+    // reads them.
+    template <typename KeepIndex>
+    static std::unique_ptr<FfmsMovieSource> Kept(std::unique_ptr<FfmsMovieSource> source, const QString& copy,
+                                                 const TSeekCopies& copies, const KeepIndex& keepIndex)
     {
+        if (source && !copy.isEmpty() && keepIndex() &&
+            WriteCacheFile(TSeekCopies::CensusName(copy), source->census_->Serialize()))
+            copies.Trim(copy);
+        return source;
+    }
+
+    // A movie whose frames only the exact reader finds.
+    static std::unique_ptr<FfmsMovieSource> ReadByCensus(const QString& path,
+                                                         std::shared_ptr<const TFrameCensus> census)
+    {
+        std::unique_ptr<FfmsMovieSource> source(new FfmsMovieSource(nullptr, path));
+        source->Adopt(std::move(census));
+        return source;
+    }
+
+    FfmsMovieSource(FFMS_VideoSource* video, const QString& file)
+        : video_(video), movie_(file), file_(file), opened_(TFileKey::Of(file, TFileKey::Content::Skipped))
+    {
+    }
+
+    // Takes the movie's count, size and frames from its census. FFMS2's frames are the movie's only where
+    // FFMS2 counts as many: false (and FFMS2 left aside) otherwise.
+    bool Adopt(std::shared_ptr<const TFrameCensus> census)
+    {
+        census_ = std::move(census);
+        const bool sameCount = video_ && frames_ == census_->Frames();
+        ffmsTrusted_ = sameCount;
+        frames_ = census_->Frames();
+        width_ = census_->Width();
+        height_ = census_->Height();
+        if (!video_ && census_->Fps() >= 0.1 && census_->Fps() <= 1000)
+            fps_ = census_->Fps();
+        return sameCount;
     }
 
     // Completes the key the file was opened with by its contents, once it is known to be a movie (reading
@@ -327,6 +327,16 @@ private:
         return !opened_ || !key || !key->SameFile(*opened_);
     }
 
+    static void ReportIndexing(Progress& progress)
+    {
+        std::lock_guard lock(progress.reporting);
+        const int percent = std::min(progress.indexed.load(), progress.counted.load());
+        if (percent != progress.lastPercent && progress.reportIndexing) {
+            progress.lastPercent = percent;
+            progress.reportIndexing(percent);
+        }
+    }
+
     static std::unique_ptr<FFMS_Index, IndexDeleter> MakeIndex(const QString& path, Progress& progress)
     {
         ErrorInfo error;
@@ -340,14 +350,13 @@ private:
             FFMS_CreateIndexer2(QFile::encodeName(path).constData(), options, count, &error.info);
         if (!indexer)
             return nullptr;
-        progress.lastPercent = -1;
         FFMS_SetProgressCallback(indexer, &FfmsMovieSource::OnIndexProgress, &progress);
         // Indexing hands the indexer back to FFMS2, whatever the outcome.
         return std::unique_ptr<FFMS_Index, IndexDeleter>(
             FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error.info));
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index, int seekMode,
+    static std::unique_ptr<FfmsMovieSource> OpenVideo(const QString& path, FFMS_Index* index,
                                                       std::optional<int> threads = std::nullopt)
     {
         ErrorInfo error;
@@ -356,31 +365,25 @@ private:
             return nullptr;
         FFMS_VideoSource* video =
             FFMS_CreateVideoSource(QFile::encodeName(path).constData(), track, index,
-                                   threads ? *threads : DecodingThreads(path), seekMode, &error.info);
+                                   threads ? *threads : DecodingThreads(path), FFMS_SEEK_NORMAL, &error.info);
         if (!video)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> source(
-            new FfmsMovieSource(video, path, seekMode == FFMS_SEEK_LINEAR));
+        std::unique_ptr<FfmsMovieSource> source(new FfmsMovieSource(video, path));
         return source->ReadProperties() ? std::move(source) : nullptr;
     }
 
-    // A copy made now, and its index: both kept only when it has the movie's frames and its
-    // seeks find the probe frames as they were read in order from the movie (the copy holds the same
-    // coded pictures, so they decode to the same bytes). The probe frames are taken from the copy's own
-    // index where the frames read reach them: the movie's may lie before the copy's first keyframe, which
-    // the copy would then reach by decoding from its start, testing no seek.
-    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& copy, FFMS_Index* index, int frames,
-                                                        const std::vector<int>& probes,
-                                                        ProbeReference& reference,
+    // A copy made now: taken only when FFMS2 counts as many frames in it as the census and its seeks find
+    // the probe frames as the movie decodes them in order (the copy holds the same coded pictures).
+    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& path, const QString& copy,
+                                                        FFMS_Index* index,
+                                                        std::shared_ptr<const TFrameCensus> census,
                                                         const std::atomic<bool>& cancel)
     {
-        std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index, FFMS_SEEK_NORMAL);
-        if (!source || source->frames_ != frames)
+        std::unique_ptr<FfmsMovieSource> source = OpenVideo(copy, index);
+        if (!source || !source->Adopt(std::move(census)) ||
+            !source->SeeksMatch(source->ProbeFrames(), cancel))
             return nullptr;
-        const std::vector<int> own = source->ProbeFrames();
-        if (!source->SeeksMatch(reference.Reaches(own.back()) ? own : probes, reference, cancel))
-            return nullptr;
-        WriteIndex(index, TSeekCopies::IndexName(copy));
+        source->movie_ = path;
         return Finish(ReadingCopy(std::move(source)));
     }
 
@@ -427,19 +430,29 @@ private:
                   : nullptr);
     }
 
-    // What an earlier opening of the movie as it is now kept: the copy that proved exact, or the index of
-    // a movie whose seeks proved exact in place. Anything that no longer opens is removed.
+    // What an earlier opening of the movie as it is now kept: its census, and the copy or the index in place
+    // that FFMS2 read it by, if any. Anything that no longer opens is removed.
     static std::unique_ptr<FfmsMovieSource> OpenKept(const QString& path, const TFileKey& key,
                                                      const QString& copy)
     {
-        if (copy.isEmpty())
+        // A copy without its index was never finished, or lost it: the movie is opened anew.
+        if (copy.isEmpty() || (QFileInfo::exists(copy) && !QFileInfo::exists(TSeekCopies::IndexName(copy))))
             return nullptr;
+        const QString censusFile = TSeekCopies::CensusName(copy);
+        // A census takes eight bytes a frame and a few dozen a keyframe.
+        constexpr qint64 kCensusLimit = qint64(1) << 30;
+        const std::optional<QByteArray> bytes = ReadCacheFile(censusFile, kCensusLimit);
+        std::optional<TFrameCensus> parsed = bytes ? TFrameCensus::Parse(*bytes) : std::nullopt;
+        if (!parsed)
+            return nullptr;
+        const auto census = std::make_shared<const TFrameCensus>(std::move(*parsed));
         for (const auto& [file, index] : {std::pair{copy, TSeekCopies::IndexName(copy)},
                                           std::pair{path, TSeekCopies::ExactIndexName(copy)}}) {
             if (!QFileInfo::exists(index))
                 continue;
-            if (auto source = OpenWithIndex(file, index, file == copy ? nullptr : &key)) {
+            if (auto source = OpenWithIndex(path, file, index, census, &key)) {
                 TSeekCopies::MarkUsed(index);
+                TSeekCopies::MarkUsed(censusFile);
                 return file == copy ? ReadingCopy(std::move(source)) : std::move(source);
             }
             if (file == copy)
@@ -447,10 +460,15 @@ private:
             else
                 QFile::remove(index);
         }
-        return nullptr;
+        std::unique_ptr<FfmsMovieSource> source = Finish(ReadByCensus(path, census), &key);
+        if (source)
+            TSeekCopies::MarkUsed(censusFile);
+        return source;
     }
 
-    static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& file, const QString& indexFile,
+    static std::unique_ptr<FfmsMovieSource> OpenWithIndex(const QString& path, const QString& file,
+                                                          const QString& indexFile,
+                                                          std::shared_ptr<const TFrameCensus> census,
                                                           const TFileKey* key)
     {
         // Creating the video source checks that the index belongs to the file (its size and the hash of its
@@ -458,9 +476,11 @@ private:
         std::unique_ptr<FFMS_Index, IndexDeleter> index = ReadIndex(indexFile);
         if (!index)
             return nullptr;
-        std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), FFMS_SEEK_NORMAL, 1);
-        if (source)
-            source = Finish(std::move(source), key);
+        std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), 1);
+        if (!source || !source->Adopt(std::move(census)))
+            return nullptr;
+        source->movie_ = path;
+        source = Finish(std::move(source), file == path ? key : nullptr);
         if (source)
             source->MakeThreadedDecoder(std::move(index));
         return source;
@@ -489,26 +509,13 @@ private:
         }
     }
 
-    // Keeps the index of a movie whose seeks proved exact in place, so that opening it again only reads it.
-    static std::unique_ptr<FfmsMovieSource> KeptInPlace(std::unique_ptr<FfmsMovieSource> source,
-                                                        FFMS_Index* index, const QString& copy,
-                                                        const TSeekCopies& copies)
-    {
-        if (source && !copy.isEmpty() && WriteIndex(index, TSeekCopies::ExactIndexName(copy)))
-            copies.Trim(copy);
-        return source;
-    }
-
-    // Proves that frames convert to RGB, with the frame the decoder holds.
+    // Proves that frames convert to RGB, with the frame the decoder holds (frame 0 when it holds none).
     static std::unique_ptr<FfmsMovieSource> Finish(std::unique_ptr<FfmsMovieSource> source,
                                                    const TFileKey* key = nullptr)
     {
-        if (!source->TakeContentKey(key))
+        if (!source || !source->TakeContentKey(key))
             return nullptr;
-        const FFMS_Frame* frame = source->Get(source->last_);
-        const bool converts =
-            frame && !source->converter_.ToRgb(Picture(*frame), source->width_, source->height_).isNull();
-        return converts ? std::move(source) : nullptr;
+        return source->Decode(std::max(source->last_, 0)).isNull() ? nullptr : std::move(source);
     }
 
     bool ReadProperties()
@@ -530,13 +537,30 @@ private:
         return true;
     }
 
-    // Frame n in the decoder's own format, valid until the next frame is asked for. FFMS2 hands out the
-    // frame it decoded before when it runs out of data, as it does in a file cut short or rewritten since
-    // it was opened: such a file delivers no frames. A frame the MPEG reader cannot find exactly is left
-    // to FFMS2 from then on.
+    // Frame n in the decoder's own format, valid until the next frame is asked for: the picture that
+    // decoding the movie in order gives as its n-th, or none. FFMS2 (and the MPEG reader of a copy) find
+    // most frames faster than the exact reader; each frame they find is checked against the census, and
+    // once one of them misses, the exact reader finds every frame from then on. A file changed since it was
+    // opened delivers no frames.
     std::optional<DecodedPicture> PictureAt(int n)
     {
-        if (FileChanged())
+        if (n < 0 || n >= frames_ || FileChanged())
+            return std::nullopt;
+        if (std::optional<DecodedPicture> picture = FastPictureAt(n)) {
+            if (FingerprintOf(*picture) == census_->Fingerprint(n))
+                return picture;
+            ffmsTrusted_ = false;
+            mpeg_.reset();
+        }
+        if (!exact_)
+            exact_ = std::make_unique<TExactFrameReader>(movie_, *census_, FrameThreads());
+        last_ = n;
+        return exact_->Read(n);
+    }
+
+    std::optional<DecodedPicture> FastPictureAt(int n)
+    {
+        if (!ffmsTrusted_)
             return std::nullopt;
         if (mpeg_) {
             if (std::optional<DecodedPicture> picture = mpeg_->Read(n)) {
@@ -588,18 +612,6 @@ private:
         return picture;
     }
 
-    // The first plane's visible bytes: enough to tell the frames of a movie apart.
-    static std::optional<size_t> Fingerprint(const DecodedPicture& picture)
-    {
-        if (!picture.planes[0] || picture.width <= 0 || picture.height <= 0)
-            return std::nullopt;
-        size_t hash = 0;
-        for (int y = 0; y < picture.height; ++y)
-            hash =
-                qHashBits(picture.planes[0] + qsizetype(y) * picture.strides[0], size_t(picture.width), hash);
-        return hash;
-    }
-
     // FFMS2 finds its place after a seek by the timestamps it reads there; in MPEG program streams (and
     // other files with sparse timestamps) it can land a frame or two off. The probe frames are the first
     // keyframe after frame 0 (where open GOPs trip a seek), the frame two after it and frame 0, which
@@ -623,16 +635,16 @@ private:
         return probes;
     }
 
-    // Seeks to every probe frame, the last first, so that each is a seek, and compares what it finds with the
-    // frame read in order; stops at the first miss. Cancelled counts as a miss.
-    bool SeeksMatch(const std::vector<int>& probes, ProbeReference& reference,
-                    const std::atomic<bool>& cancel)
+    // Whether FFMS2 is worth asking for frames: its seeks find every probe frame, the last first, so that
+    // each is a seek, as the census saw it. It only decides which way frames are read first: every frame
+    // read is checked. Cancelled counts as a miss.
+    bool SeeksMatch(const std::vector<int>& probes, const std::atomic<bool>& cancel)
     {
         if (!TimesDistinct())
             return false;
         for (auto frame = probes.rbegin(); frame != probes.rend() && !cancel; ++frame) {
             const FFMS_Frame* found = Get(*frame);
-            if (!found || Fingerprint(Picture(*found)) != reference.Await(*frame))
+            if (!found || FingerprintOf(Picture(*found)) != census_->Fingerprint(*frame))
                 return false;
         }
         return !cancel;
@@ -651,22 +663,6 @@ private:
             previous = info;
         }
         return true;
-    }
-
-    // Reads the movie's first frames in order with FFmpeg, in the decoder's own format (converting them
-    // would cost more than decoding them), on several decoding threads; it needs no index, so it runs while
-    // FFMS2 indexes the movie, and it may wait there for the probe frames to be known (`mayWait`). Its memory
-    // goes back to the system afterwards: the heaps of finished threads would keep it for as long as the
-    // program runs. Once cancelled, what is left counts as undecodable.
-    static void ReadReference(const QString& path, ProbeReference& reference, const std::atomic<bool>& cancel,
-                              bool mayWait)
-    {
-        ReadFramesInOrder(path, FrameThreads(), [&](const DecodedPicture& picture, bool keyFrame) {
-            reference.Publish(Fingerprint(picture), keyFrame);
-            return !cancel && reference.Wanted(mayWait);
-        });
-        reference.Finish();
-        malloc_trim(0);
     }
 
     // Frame threads speed up reading in order; three take most of that.
@@ -689,19 +685,21 @@ private:
     static int FFMS_CC OnIndexProgress(int64_t current, int64_t total, void* data)
     {
         auto* progress = static_cast<Progress*>(data);
-        if (total > 0 && progress->reportIndexing) {
-            const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
-            if (percent != progress->lastPercent) {
-                progress->lastPercent = percent;
-                progress->reportIndexing(percent);
-            }
+        if (total > 0) {
+            progress->indexed = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
+            ReportIndexing(*progress);
         }
         return progress->cancel ? 1 : 0;
     }
 
     FFMS_VideoSource* video_ = nullptr;
     std::future<FFMS_VideoSource*> threaded_;
-    bool linear_ = false;
+    // FFMS2's frames are the movie's so far.
+    bool ffmsTrusted_ = false;
+    std::shared_ptr<const TFrameCensus> census_;
+    std::unique_ptr<TExactFrameReader> exact_;
+    // The movie, and the file FFMS2 reads: the movie or its copy.
+    QString movie_;
     QString file_;
     std::optional<TFileKey> opened_;
     std::chrono::steady_clock::time_point contentChecked_ = std::chrono::steady_clock::now();

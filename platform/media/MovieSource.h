@@ -1,9 +1,12 @@
 #pragma once
 
-// Opening a movie so that every seek lands on the frame asked for, and decoding its frames: FFMS2 under
-// the player. A movie whose seeks a probe finds inexact is copied without re-encoding (SeekCopy) or,
-// failing that, read from its start for every step back. The frames of an MPEG-1/2 copy are decoded with
-// FFmpeg directly, skipping the pictures they do not need (MpegFrameReader).
+// Opening a movie so that every frame asked for is the movie's own, and decoding its frames. Frame n is the
+// n-th picture that decoding the movie from its start in order gives: a census of the movie, taken once by
+// that decoding (FrameCensus), counts the frames and tells each picture. FFMS2 finds frames fast where it
+// counts them alike and its seeks find the probe frames, in place or in a copy made without re-encoding
+// (SeekCopy), whose MPEG-1/2 frames are decoded with FFmpeg directly (MpegFrameReader); every frame it finds
+// is checked against the census. Otherwise, and once it misses, frames are found by seeking with FFmpeg and
+// proved against the census (ExactFrameReader).
 
 #include "platform/media/Picture.h"
 #include "platform/media/SeekCopy.h"
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace kinemo::media {
 
@@ -28,6 +32,10 @@ public:
         // exact-seek copy.
         std::function<void(int)> reportIndexing;
         std::function<void(int)> reportCopying;
+        // Indexing is reported as the lesser share done of FFMS2's index and of decoding the movie in order,
+        // which run side by side.
+        std::atomic<int> indexed{0}, counted{0};
+        std::mutex reporting;
         int lastPercent = -1;
     };
 
@@ -42,8 +50,6 @@ public:
     virtual double Fps() const = 0;
     // The file frames are decoded from: the movie or its exact-seek copy.
     virtual const QString& File() const = 0;
-    // Reading frame n starts over from the first frame.
-    virtual bool MustRewind(int n) const = 0;
     // Frame n as 24-bit RGB at the movie's size; a null image when it cannot be decoded.
     virtual QImage Decode(int n) = 0;
     // Frame n kept as the decoder left it (TPicture), at the movie's size; null when it cannot be decoded.

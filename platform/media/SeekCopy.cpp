@@ -285,9 +285,15 @@ QString TSeekCopies::CopyName(const TFileKey& movie) const
         return {};
     // The version of how copies are made and proved: raised when what an earlier version kept can no
     // longer be trusted, so that it is never read again (and trimmed as any movie not used). Version 2:
-    // copies of MPEG-1/2 movies get presentation times from the picture order.
-    const QString version = QStringLiteral("-2");
+    // copies of MPEG-1/2 movies get presentation times from the picture order. Version 3: a movie's frames
+    // are its in-order decoding's, told by the census kept beside.
+    const QString version = QStringLiteral("-3");
     return QDir(folder_).filePath(movie.Digest() + version + QStringLiteral(".mp4"));
+}
+
+QString TSeekCopies::CensusName(const QString& copy)
+{
+    return KeptBeside(copy, QStringLiteral(".frames"));
 }
 
 QString TSeekCopies::ExactIndexName(const QString& copy)
@@ -331,12 +337,12 @@ TFileLock TSeekCopies::UseCopy(const QString& copy)
     return TFileLock::Try(copy, TFileLock::Kind::Shared);
 }
 
-void TSeekCopies::MarkUsed(const QString& index)
+void TSeekCopies::MarkUsed(const QString& file)
 {
-    // The index's modification time: any new time of the copy itself would tell a player that has it open
-    // that it changed.
+    // The index's or census's modification time: any new time of the copy itself would tell a player that
+    // has it open that it changed.
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    utimensat(AT_FDCWD, QFile::encodeName(index).constData(), times, AT_SYMLINK_NOFOLLOW);
+    utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 void TSeekCopies::Remove(const QString& copy)
@@ -353,7 +359,7 @@ void TSeekCopies::Trim(const QString& keep) const
     {
         QStringList files;
         qint64 bytes = 0;
-        QDateTime used; // when an index was last written or marked
+        QDateTime used; // when an index or the census was last written or marked
     };
     std::map<QString, Movie> movies;
     // Halves of files left by a program that stopped while writing them; a day old, none is still written.
@@ -369,7 +375,7 @@ void TSeekCopies::Trim(const QString& keep) const
         Movie& movie = movies[MovieOf(name)];
         movie.files << file.filePath();
         movie.bytes += file.size();
-        if (name.endsWith(QStringLiteral(".ffindex")))
+        if (name.endsWith(QStringLiteral(".ffindex")) || name.endsWith(QStringLiteral(".frames")))
             movie.used = std::max(movie.used, file.lastModified());
     }
     std::vector<std::pair<QString, Movie>> order(movies.begin(), movies.end());

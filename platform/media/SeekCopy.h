@@ -43,6 +43,8 @@ public:
     // The FFMS2 index of a movie whose seeks proved exact in place, kept under the same key as its copy
     // would be: its presence is the probe's verdict.
     static QString ExactIndexName(const QString& copy);
+    // The census of the movie (FrameCensus.h), kept under the same key.
+    static QString CensusName(const QString& copy);
     // Whether FFMS2's seeks are sure to miss in the movie, so that its copy is worth starting before a
     // probe shows it is needed: MPEG program streams, whose timestamps are sparse.
     static bool SeeksLikelyMiss(const QString& movie);
@@ -54,8 +56,8 @@ public:
     TFileLock LockMovie(const QString& copy, const std::atomic<bool>& cancel) const;
     // Held while a copy is read, so that no program removes it meanwhile; not held when it is being removed.
     static TFileLock UseCopy(const QString& copy);
-    // Marks what is kept for a movie as just used, by the index that was read.
-    static void MarkUsed(const QString& index);
+    // Marks what is kept for a movie as just used, by the index or census that was read.
+    static void MarkUsed(const QString& file);
     // Removes a copy and its index.
     static void Remove(const QString& copy);
     // Removes what is kept for the least recently used movies until the folder holds at most the limit;

@@ -1,0 +1,217 @@
+#include "platform/media/ExactFrameReader.h"
+
+#include <algorithm>
+
+namespace kinemo::media {
+
+namespace {
+
+// Keyframes tried before the frame's own one, before starting from the movie's start.
+constexpr int kEarlierKeys = 2;
+// Frames a run of equal pictures may be placed at; the earliest are kept, which is enough to tell when
+// decoding has passed a frame.
+constexpr size_t kMaxCandidates = 256;
+// Pictures a seek may give beyond the frames between its keyframe and the frame asked for, before it counts
+// as failed: pictures shown before the keyframe that cannot be decoded after a seek, and decoder delay.
+constexpr int kSlackPictures = 64;
+
+int64_t TimeOf(const TFrameCensus::KeyPoint& key)
+{
+    return key.dts != INT64_MIN ? key.dts : key.pts;
+}
+
+} // namespace
+
+TExactFrameReader::TExactFrameReader(const QString& movie, const TFrameCensus& census, int threads)
+    : movie_(movie), census_(census), threads_(threads)
+{
+    const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
+    for (int k = 0; k < int(keys.size()); ++k) {
+        if (keys[size_t(k)].position >= 0)
+            keyAtPosition_.emplace(keys[size_t(k)].position, k);
+        if (keys[size_t(k)].dts != INT64_MIN)
+            keyAtDts_.emplace(keys[size_t(k)].dts, k);
+    }
+}
+
+std::optional<DecodedPicture> TExactFrameReader::Read(int n)
+{
+    if (n < 0 || n >= census_.Frames() || !Opened())
+        return std::nullopt;
+    if (Holds(n))
+        return PictureOf(*held_);
+    const int key = KeyBefore(n);
+    if (Continues(n, key) && DecodeTo(n))
+        return PictureOf(*held_);
+    for (int k = key, tried = 0; k >= 0 && tried <= kEarlierKeys; --k, ++tried) {
+        if (StartAt(k) && DecodeTo(n))
+            return PictureOf(*held_);
+    }
+    if (StartAt(kFromStart) && DecodeTo(n))
+        return PictureOf(*held_);
+    started_ = false;
+    return std::nullopt;
+}
+
+bool TExactFrameReader::Opened()
+{
+    if (!tried_) {
+        tried_ = true;
+        input_ = OpenInput(movie_);
+        video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
+        decoder_ = video_ ? OpenDecoder(video_, threads_) : nullptr;
+    }
+    return decoder_ && packet_ && frame_ && held_;
+}
+
+int TExactFrameReader::KeyBefore(int n) const
+{
+    const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
+    const auto after = std::upper_bound(keys.begin(), keys.end(), n,
+                                        [](int frame, const auto& key) { return frame < key.framesBefore; });
+    return after == keys.begin() ? kFromStart : int(after - keys.begin()) - 1;
+}
+
+int TExactFrameReader::KeyOf(const AVPacket& packet) const
+{
+    if (packet.pos >= 0) {
+        const auto found = keyAtPosition_.find(packet.pos);
+        if (found != keyAtPosition_.end())
+            return found->second;
+    }
+    if (packet.dts != AV_NOPTS_VALUE) {
+        const auto found = keyAtDts_.find(packet.dts);
+        if (found != keyAtDts_.end())
+            return found->second;
+    }
+    return -1;
+}
+
+// Going on costs no more than starting over when decoding has not passed the frame and has reached the
+// frame's keyframe or the one before it.
+bool TExactFrameReader::Continues(int n, int key) const
+{
+    if (!started_ || drained_ || (!candidates_.empty() && candidates_.front() >= n))
+        return false;
+    if (fromStart_ && key == kFromStart)
+        return true;
+    return lastKeySent_ >= 0 && (lastKeySent_ == key || lastKeySent_ + 1 == key);
+}
+
+bool TExactFrameReader::StartAt(int key)
+{
+    ++restarts_;
+    started_ = packetWaiting_ = drained_ = false;
+    candidates_.clear();
+    av_frame_unref(held_.get());
+    decoded_ = 0;
+    lastKeySent_ = -1;
+    avcodec_flush_buffers(decoder_.get());
+    fromStart_ = key == kFromStart;
+    if (fromStart_) {
+        // The census's own reading, which no seek can fall short of: the movie opened anew.
+        input_ = OpenInput(movie_);
+        video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
+        if (!video_)
+            return false;
+        floor_ = 0;
+        started_ = true;
+        return true;
+    }
+    const TFrameCensus::KeyPoint& target = census_.Keys()[size_t(key)];
+    const int64_t time = TimeOf(target);
+    if (time == INT64_MIN || av_seek_frame(input_.get(), video_->index, time, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    // Decoding starts at the first keyframe there that the census knows, unless that lies after the one
+    // sought.
+    while (NextVideoPacket()) {
+        if (!(packet_->flags & AV_PKT_FLAG_KEY))
+            continue;
+        const int found = KeyOf(*packet_);
+        if (found > key)
+            return false;
+        if (found < 0) {
+            const int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (at != AV_NOPTS_VALUE && at > time)
+                return false;
+            continue;
+        }
+        floor_ = census_.Keys()[size_t(found)].framesBefore;
+        started_ = packetWaiting_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool TExactFrameReader::NextVideoPacket()
+{
+    for (;;) {
+        av_packet_unref(packet_.get());
+        if (av_read_frame(input_.get(), packet_.get()) < 0)
+            return false;
+        if (packet_->stream_index == video_->index)
+            return true;
+    }
+}
+
+bool TExactFrameReader::DecodeTo(int n)
+{
+    const int budget = fromStart_ ? n + 1 : n - floor_ + 1 + kSlackPictures;
+    for (;;) {
+        while (avcodec_receive_frame(decoder_.get(), frame_.get()) >= 0) {
+            av_frame_unref(held_.get());
+            av_frame_move_ref(held_.get(), frame_.get());
+            ++decoded_;
+            Place(FingerprintOf(PictureOf(*held_)));
+            if (Holds(n))
+                return true;
+            // Past the frame (decoding from the start knows its place exactly), or too far from it.
+            if ((!candidates_.empty() && candidates_.front() > n) || decoded_ > budget)
+                return false;
+        }
+        if (drained_)
+            return false;
+        if (!packetWaiting_ && !NextVideoPacket()) {
+            drained_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            continue;
+        }
+        packetWaiting_ = false;
+        if (packet_->flags & AV_PKT_FLAG_KEY)
+            lastKeySent_ = KeyOf(*packet_);
+        // A packet the decoder refuses (damaged data) yields no picture, as in the census.
+        avcodec_send_packet(decoder_.get(), packet_.get());
+    }
+}
+
+void TExactFrameReader::Place(uint64_t fingerprint)
+{
+    heldFingerprint_ = fingerprint;
+    if (fromStart_) {
+        candidates_.assign(1, decoded_ - 1);
+        return;
+    }
+    std::vector<int> next;
+    for (const int frame : candidates_) {
+        if (frame + 1 < census_.Frames() && census_.Fingerprint(frame + 1) == fingerprint)
+            next.push_back(frame + 1);
+    }
+    if (next.empty()) {
+        // Not yet placed, or the pictures before it were not the movie's (leading pictures of an open group
+        // decoded without their references): placed afresh among the frames after the last place.
+        const int from = candidates_.empty() ? floor_ : candidates_.front() + 1;
+        const std::vector<int>& with = census_.FramesWith(fingerprint);
+        for (auto frame = std::lower_bound(with.begin(), with.end(), from);
+             frame != with.end() && next.size() < kMaxCandidates; ++frame)
+            next.push_back(*frame);
+    }
+    candidates_ = std::move(next);
+}
+
+bool TExactFrameReader::Holds(int n) const
+{
+    return started_ && held_->data[0] && heldFingerprint_ == census_.Fingerprint(n) &&
+           std::binary_search(candidates_.begin(), candidates_.end(), n);
+}
+
+} // namespace kinemo::media

@@ -1,0 +1,204 @@
+// Frame n of a movie is the n-th picture that decoding it from its start in order gives. These movies are
+// made the ways cameras, recorders and encoders make them, with content that costs what footage costs (the
+// encoders choose their structure by content), and read by seeking back and forth across the whole movie:
+// every picture the player hands out must be, byte for byte, the ffmpeg tool's in-order picture of that
+// number, on the first opening and on the next (which reads what the first one kept).
+
+#include "platform/media/IEDirectShow.h"
+#include "platform/media/Picture.h"
+#include "tests/common/HermeticEnvironment.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 176, kHeight = 144;
+constexpr qsizetype kFrameBytes = kWidth * kHeight * 3 / 2;
+
+bool RunFfmpeg(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    return tool.waitForFinished(300000) && tool.exitCode() == 0;
+}
+
+// Footage-like content with two scene cuts: the test pattern, a fractal zoom, the pattern turned over.
+QStringList Footage(int frames)
+{
+    const QString size = QString("s=%1x%2:r=25").arg(kWidth).arg(kHeight);
+    const double third = frames / 3.0 / 25;
+    return {"-f",
+            "lavfi",
+            "-i",
+            QString("testsrc2=%1:d=%2[a];mandelbrot=%1,trim=duration=%2,format=yuv420p[b];"
+                    "testsrc2=%1:d=%3,vflip,negate[c];[a][b][c]concat=n=3")
+                .arg(size)
+                .arg(third)
+                .arg(frames / 25.0 - 2 * third),
+            "-frames:v",
+            QString::number(frames),
+            "-pix_fmt",
+            "yuv420p"};
+}
+
+// The pictures the ffmpeg tool decodes from the movie's start, in order, as 4:2:0 planes.
+QByteArray InOrderPictures(const QString& movie)
+{
+    const QString raw = movie + ".yuv";
+    if (!RunFfmpeg({"-i", movie, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}))
+        return {};
+    QFile file(raw);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the picture is the reference's frame n, plane by plane.
+bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& reference, int n)
+{
+    const kinemo::media::TPictureLayout& layout = picture.Layout();
+    if (picture.Width() != kWidth || layout.planes != 3)
+        return false;
+    const char* expected = reference.constData() + n * kFrameBytes;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane ? kWidth / 2 : kWidth, height = plane ? kHeight / 2 : kHeight;
+        for (int y = 0; y < height; ++y, expected += width) {
+            const uint8_t* row = picture.Bytes() + layout.offsets[plane] + y * layout.strides[plane];
+            if (std::memcmp(row, expected, size_t(width)) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every seventh frame, a stacked book's order (every `frames / 10`-th frame, then the ones after them),
+// backwards in steps of thirteen, and spread picks at random: seeks all over the movie, and runs of frames
+// read on from a seek.
+std::vector<int> ReadingOrder(int frames)
+{
+    std::vector<int> order;
+    for (int n = 0; n < frames; n += 7)
+        order.push_back(n);
+    const int step = std::max(frames / 10, 1);
+    for (int offset = 0; offset < 3; ++offset) {
+        for (int n = offset; n < frames; n += step)
+            order.push_back(n);
+    }
+    for (int n = frames - 1; n >= 0; n -= 13)
+        order.push_back(n);
+    std::mt19937 random(7);
+    for (int i = 0; i < 40; ++i)
+        order.push_back(int(random() % unsigned(frames)));
+    return order;
+}
+
+struct Structure
+{
+    const char* name;
+    const char* extension;
+    int frames;
+    QStringList encoding;
+    // Bytes cut from the front of the file, as a recording is split: its first pictures lean on pictures
+    // that are not there.
+    qint64 cutFront = 0;
+    // Bytes zeroed in the middle of the file, as damage does.
+    qint64 damagedAt = 0;
+};
+
+class ExactFrames : public testing::TestWithParam<Structure>
+{
+protected:
+    QDir folder{QString::fromStdString(kinemo::test::MakeTempFolder("exact"))};
+};
+
+TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
+{
+    const Structure& s = GetParam();
+    const QString whole = folder.filePath(QString("whole.") + s.extension);
+    ASSERT_TRUE(RunFfmpeg(Footage(s.frames) + s.encoding + QStringList{whole}));
+    const QString movie = folder.filePath(QString("movie.") + s.extension);
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll().mid(s.cutFront);
+        if (s.damagedAt > 0) {
+            ASSERT_LT(s.damagedAt + 4096, bytes.size());
+            std::memset(bytes.data() + s.damagedAt, 0, 4096);
+        }
+        QFile out(movie);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    const QByteArray reference = InOrderPictures(movie);
+    ASSERT_FALSE(reference.isEmpty());
+    ASSERT_EQ(reference.size() % kFrameBytes, 0);
+    const int frames = int(reference.size() / kFrameBytes);
+
+    const QString copies = folder.filePath("copies");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "opened again" : "opened first");
+        TIEDirectShow player;
+        player.SetFrameCacheSize(0);
+        player.SetCopyFolder(copies, qint64(1) << 30);
+        player.SetFileInput(movie);
+        player.SetEnableSampleGrabber(true);
+        player.SetTimeFormat(tfFrame);
+        player.Connect();
+        ASSERT_TRUE(player.Connected());
+        ASSERT_EQ(player.Duration(), frames);
+        const std::vector<int> order = ReadingOrder(frames);
+        int failed = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int n = order[i];
+            kinemo::media::TPicture picture;
+            // A damaged movie may hold frames that cannot be brought back; none is ever another picture.
+            if (!player.GrabPicture(n, picture, i + 1 < order.size() ? order[i + 1] : -1)) {
+                ++failed;
+                continue;
+            }
+            ASSERT_TRUE(SamePicture(picture, reference, n)) << "frame " << n << ", read " << i;
+        }
+        if (s.damagedAt == 0) {
+            EXPECT_EQ(failed, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MoviesAsPeopleMakeThem, ExactFrames,
+    testing::Values(
+        Structure{"ClosedGopMpeg2ProgramStream",
+                  "mpg",
+                  300,
+                  {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold",
+                   "1000000000", "-b:v", "2M", "-f", "vob"}},
+        Structure{"OpenGopBPyramidH264InAvi",
+                  "avi",
+                  600,
+                  {"-c:v", "libx264", "-x264-params",
+                   "open-gop=1:keyint=60:min-keyint=20:bframes=3:b-pyramid=normal", "-crf", "20"}},
+        Structure{
+            "H264InProgramStream", "mpg", 500, {"-c:v", "libx264", "-bf", "3", "-g", "50", "-f", "mpeg"}},
+        Structure{"Mpeg2CutInsideAGroup",
+                  "mpg",
+                  600,
+                  {"-c:v", "mpeg2video", "-g", "15", "-bf", "3", "-q:v", "4", "-f", "vob"},
+                  345679},
+        // Frames read again one by one after a pass in order, as a stacked book whose frames overflow
+        // the frame store reads them.
+        Structure{"Mpeg4AviWithBFrames", "avi", 600, {"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4"}},
+        Structure{"DamagedMpeg2",
+                  "mpg",
+                  300,
+                  {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"},
+                  0,
+                  250000}),
+    [](const testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
+
+} // namespace
