@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,15 @@ double MedianSeekMs(TIEDirectShow& player, int seeks)
     }
     std::sort(times.begin(), times.end());
     return times.empty() ? 0 : times[times.size() / 2] / 1e6;
+}
+
+// The same file however it is named: a path relative to the working folder, or through a link.
+bool SameFile(const QString& a, const QString& b)
+{
+    const QFileInfo x(a), y(b);
+    const QString canonicalX = x.canonicalFilePath(), canonicalY = y.canonicalFilePath();
+    return canonicalX.isEmpty() || canonicalY.isEmpty() ? x.absoluteFilePath() == y.absoluteFilePath()
+                                                        : canonicalX == canonicalY;
 }
 
 } // namespace
@@ -69,6 +79,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("open_ms=%.1f decoded=%s seek_median_ms=%.1f\n", openNs / 1e6,
-                player.DecodedFile() == movie ? "in-place" : "copy", MedianSeekMs(player, seeks));
+                SameFile(player.DecodedFile(), movie) ? "in-place" : "copy", MedianSeekMs(player, seeks));
     return 0;
 }

@@ -7,18 +7,30 @@
 // The book: 3.5 x 2 inch cards, --across x --down (2 x 5) on Letter, --cards frame cards (40) spread over
 // the frames --first..--last (or every frame with --every), --copies copies (4), stacked unless
 // --sequential. The run renders every sheet as the print run does; with --print-to it is the print run
-// itself, each sheet's job written to that PDF file in turn. Prints one line: sheets, cards, wall and CPU
-// time of the run in ms.
+// itself, each sheet's job written to a PDF file of its own: FILE-001.pdf for sheet 1 and so on, so a whole
+// book can be checked card by card. Prints one line: sheets, cards, wall and CPU time of the run in ms, and
+// the most the process held in files in memory (the frame store's), which its resident size leaves out.
+// A run that stops before its last sheet prints "stopped" with the sheet and the reason instead, and exits
+// with status 3.
 
 #include "app/KNE_MainFormUnit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +134,69 @@ double CpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Bytes the process's files in memory (memfd) take now. Their pages are not mapped, so the resident size
+// does not count them.
+long long MemoryFileBytes()
+{
+    long long bytes = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return 0;
+    while (const dirent* entry = readdir(fds)) {
+        const std::string fd = std::string("/proc/self/fd/") + entry->d_name;
+        char target[256];
+        const ssize_t length = readlink(fd.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        target[length] = '\0';
+        struct stat file = {};
+        // Pages given back through a hole no longer count.
+        if (std::strncmp(target, "/memfd:", 7) == 0 && stat(fd.c_str(), &file) == 0)
+            bytes += static_cast<long long>(file.st_blocks) * 512;
+    }
+    closedir(fds);
+    return bytes;
+}
+
+// The most MemoryFileBytes() gave while the object lived, looked at every 5 ms.
+class MemoryFilePeak
+{
+public:
+    MemoryFilePeak()
+        : watcher_([this] {
+              while (!stop_) {
+                  peak_ = std::max(peak_.load(), MemoryFileBytes());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~MemoryFilePeak() { Stop(); }
+    long long Stop()
+    {
+        stop_ = true;
+        if (watcher_.joinable())
+            watcher_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> peak_{0};
+    std::thread watcher_;
+};
+
+// FILE.pdf -> FILE-007.pdf for sheet 7.
+QString SheetFileName(const QString& file, int sheet)
+{
+    const QFileInfo info(file);
+    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("pdf") : info.suffix();
+    return info.dir().filePath(QStringLiteral("%1-%2.%3")
+                                   .arg(info.completeBaseName())
+                                   .arg(sheet, 3, 10, QLatin1Char('0'))
+                                   .arg(suffix));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,23 +229,51 @@ int main(int argc, char** argv)
     form->TimerDrawCurrent->SetEnabled(false);
 
     const long residentBefore = ResidentKiB();
+    MemoryFilePeak memoryFile;
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = CpuMs();
+    int stoppedAt = 0; // the sheet the run stopped at; 0: it printed or rendered every sheet
+    QString stopReason;
     if (!book.printTo.isEmpty()) {
-        form->GmPreview->GmPrinter()->SetOutputFileName(book.printTo);
+        // The print run writes each job to the printer's output file: once a job has taken its name, the
+        // next job gets the next sheet's.
+        TGmPrinter* printer = form->GmPreview->GmPrinter();
+        int sheet = form->firstPrintPage;
+        printer->SetOutputFileName(SheetFileName(book.printTo, sheet));
+        QObject::connect(printer, &TGmPrinter::PagePrinted, [&](int page, int pages) {
+            if (page == pages)
+                printer->SetOutputFileName(SheetFileName(book.printTo, ++sheet));
+        });
         form->ButtonPrintClick(form->ButtonPrint);
+        const int wanted = form->lastPrintPage - form->firstPrintPage + 1;
+        if (printer->RunJobsSent() != wanted) {
+            stoppedAt = form->firstPrintPage + printer->RunJobsSent();
+            stopReason = form->StatusBar->SimpleText();
+        }
     } else {
         // What the print run does, without the printer.
         form->BeginSheetFrames(1, form->pageCount);
         for (int page = 1; page <= form->pageCount; ++page) {
             form->currentPage = page;
-            form->RenderCurrentPage();
+            if (!form->RenderCurrentPage()) {
+                stoppedAt = page;
+                stopReason = form->renderError;
+                break;
+            }
         }
         form->EndSheetFrames();
     }
     const double cpu = CpuMs() - cpuStart;
-    std::printf("sheets=%d cards=%d wall_ms=%lld cpu_ms=%.0f resident_before_MiB=%.1f\n", form->pageCount,
-                form->totalCards, static_cast<long long>(wall.elapsed()), cpu, residentBefore / 1024.0);
+    const long long wallMs = wall.elapsed();
+    const double memoryFileMiB = memoryFile.Stop() / (1024.0 * 1024.0);
+    if (stoppedAt != 0) {
+        std::printf("stopped sheet=%d of sheets=%d wall_ms=%lld reason=%s\n", stoppedAt, form->pageCount,
+                    wallMs, qPrintable(stopReason));
+        return 3;
+    }
+    std::printf(
+        "sheets=%d cards=%d wall_ms=%lld cpu_ms=%.0f resident_before_MiB=%.1f memfile_peak_MiB=%.1f\n",
+        form->pageCount, form->totalCards, wallMs, cpu, residentBefore / 1024.0, memoryFileMiB);
     return 0;
 }
