@@ -26,12 +26,8 @@ TExactFrameReader::TExactFrameReader(const QString& movie, const TFrameCensus& c
     : movie_(movie), census_(census), threads_(threads)
 {
     const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
-    for (int k = 0; k < int(keys.size()); ++k) {
-        if (keys[size_t(k)].position >= 0)
-            keyAtPosition_.emplace(keys[size_t(k)].position, k);
-        if (keys[size_t(k)].dts != INT64_MIN)
-            keyAtDts_.emplace(keys[size_t(k)].dts, k);
-    }
+    for (int k = 0; k < int(keys.size()); ++k)
+        keysWithBytes_[keys[size_t(k)].bytes].push_back(k);
 }
 
 std::optional<DecodedPicture> TExactFrameReader::Read(int n)
@@ -72,19 +68,14 @@ int TExactFrameReader::KeyBefore(int n) const
     return after == keys.begin() ? kFromStart : int(after - keys.begin()) - 1;
 }
 
-int TExactFrameReader::KeyOf(const AVPacket& packet) const
+int TExactFrameReader::KeyOf(const AVPacket& packet, int near) const
 {
-    if (packet.pos >= 0) {
-        const auto found = keyAtPosition_.find(packet.pos);
-        if (found != keyAtPosition_.end())
-            return found->second;
-    }
-    if (packet.dts != AV_NOPTS_VALUE) {
-        const auto found = keyAtDts_.find(packet.dts);
-        if (found != keyAtDts_.end())
-            return found->second;
-    }
-    return -1;
+    const auto found = keysWithBytes_.find(FingerprintOf(packet.data, size_t(packet.size)));
+    if (found == keysWithBytes_.end())
+        return -1;
+    const std::vector<int>& keys = found->second;
+    const auto after = std::upper_bound(keys.begin(), keys.end(), near);
+    return after == keys.begin() ? keys.front() : *(after - 1);
 }
 
 // Going on costs no more than starting over when decoding has not passed the frame and has reached the
@@ -127,7 +118,7 @@ bool TExactFrameReader::StartAt(int key)
     while (NextVideoPacket()) {
         if (!(packet_->flags & AV_PKT_FLAG_KEY))
             continue;
-        const int found = KeyOf(*packet_);
+        const int found = KeyOf(*packet_, key);
         if (found > key)
             return false;
         if (found < 0) {
@@ -137,6 +128,7 @@ bool TExactFrameReader::StartAt(int key)
             continue;
         }
         floor_ = census_.Keys()[size_t(found)].framesBefore;
+        lastKeySent_ = found;
         started_ = packetWaiting_ = true;
         return true;
     }
@@ -171,14 +163,15 @@ bool TExactFrameReader::DecodeTo(int n)
         }
         if (drained_)
             return false;
+        const bool known = packetWaiting_;
         if (!packetWaiting_ && !NextVideoPacket()) {
             drained_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
             continue;
         }
         packetWaiting_ = false;
-        if (packet_->flags & AV_PKT_FLAG_KEY)
-            lastKeySent_ = KeyOf(*packet_);
+        if (!known && (packet_->flags & AV_PKT_FLAG_KEY))
+            lastKeySent_ = KeyOf(*packet_, lastKeySent_ + 1);
         // A packet the decoder refuses (damaged data) yields no picture, as in the census.
         avcodec_send_packet(decoder_.get(), packet_.get());
     }

@@ -42,8 +42,9 @@ private:
     bool Opened();
     // The last keyframe that no picture before frame n comes after; kFromStart when there is none.
     int KeyBefore(int n) const;
-    // The census's keyframe that the packet is, or -1.
-    int KeyOf(const AVPacket& packet) const;
+    // The census's keyframe that the packet is, or -1; of keyframes with the same bytes, the last one at
+    // or before `near`, else the first.
+    int KeyOf(const AVPacket& packet, int near) const;
     bool Continues(int n, int key) const;
     // Positions the decoder at keyframe `key` (or the movie's start); false when the seek lands after it.
     bool StartAt(int key);
@@ -57,7 +58,7 @@ private:
     const QString movie_;
     const TFrameCensus& census_;
     const int threads_;
-    std::unordered_map<int64_t, int> keyAtPosition_, keyAtDts_;
+    std::unordered_map<uint64_t, std::vector<int>> keysWithBytes_;
     bool tried_ = false;
     InputPointer input_;
     AVStream* video_ = nullptr;

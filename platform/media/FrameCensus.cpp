@@ -24,7 +24,19 @@ struct MurmurFreer
 };
 
 constexpr quint32 kMagic = 0x4b4e4d43; // "KNMC"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
+constexpr uint64_t kSeed = 0x6b696e656d6fULL;
+
+uint64_t Digest(AVMurMur3& hash)
+{
+    uint8_t digest[16];
+    av_murmur3_final(&hash, digest);
+    uint64_t fingerprint = 0;
+    for (int i = 0; i < 8; ++i)
+        fingerprint = fingerprint << 8 | digest[i];
+    // 0 stands for "none".
+    return fingerprint ? fingerprint : 1;
+}
 constexpr qsizetype kHeaderBytes = 6 * 4 + 8, kFrameBytes = 8, kKeyBytes = 3 * 8 + 4;
 
 } // namespace
@@ -38,7 +50,7 @@ uint64_t FingerprintOf(const DecodedPicture& picture)
     static thread_local std::unique_ptr<AVMurMur3, MurmurFreer> hash(av_murmur3_alloc());
     if (!hash)
         return 0;
-    av_murmur3_init_seeded(hash.get(), 0x6b696e656d6fULL);
+    av_murmur3_init_seeded(hash.get(), kSeed);
     const int planes = av_pix_fmt_count_planes(format);
     for (int plane = 0; plane < planes && plane < 4; ++plane) {
         if (!picture.planes[plane])
@@ -53,13 +65,17 @@ uint64_t FingerprintOf(const DecodedPicture& picture)
             av_murmur3_update(hash.get(), picture.planes[plane] + qsizetype(y) * picture.strides[plane],
                               size_t(rowBytes));
     }
-    uint8_t digest[16];
-    av_murmur3_final(hash.get(), digest);
-    uint64_t fingerprint = 0;
-    for (int i = 0; i < 8; ++i)
-        fingerprint = fingerprint << 8 | digest[i];
-    // 0 stands for "no picture".
-    return fingerprint ? fingerprint : 1;
+    return Digest(*hash);
+}
+
+uint64_t FingerprintOf(const uint8_t* bytes, size_t size)
+{
+    static thread_local std::unique_ptr<AVMurMur3, MurmurFreer> hash(av_murmur3_alloc());
+    if (!hash)
+        return 0;
+    av_murmur3_init_seeded(hash.get(), kSeed);
+    av_murmur3_update(hash.get(), bytes, size);
+    return Digest(*hash);
 }
 
 std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads,
@@ -91,7 +107,8 @@ std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads
     while (going && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == video->index) {
             if (packet->flags & AV_PKT_FLAG_KEY)
-                census.keys_.push_back({packet->pos, packet->dts == AV_NOPTS_VALUE ? INT64_MIN : packet->dts,
+                census.keys_.push_back({FingerprintOf(packet->data, size_t(packet->size)),
+                                        packet->dts == AV_NOPTS_VALUE ? INT64_MIN : packet->dts,
                                         packet->pts == AV_NOPTS_VALUE ? INT64_MIN : packet->pts,
                                         census.Frames()});
             // A packet the decoder refuses (damaged data) yields no picture, as in any in-order decoding;
@@ -125,7 +142,7 @@ QByteArray TFrameCensus::Serialize() const
     for (const uint64_t fingerprint : fingerprints_)
         out << quint64(fingerprint);
     for (const KeyPoint& key : keys_)
-        out << qint64(key.position) << qint64(key.dts) << qint64(key.pts) << qint32(key.framesBefore);
+        out << quint64(key.bytes) << qint64(key.dts) << qint64(key.pts) << qint32(key.framesBefore);
     return bytes;
 }
 
@@ -153,12 +170,13 @@ std::optional<TFrameCensus> TFrameCensus::Parse(const QByteArray& bytes)
     census.keys_.resize(keys);
     int previous = 0;
     for (KeyPoint& key : census.keys_) {
-        qint64 position = 0, dts = 0, pts = 0;
+        quint64 bytes = 0;
+        qint64 dts = 0, pts = 0;
         qint32 before = 0;
-        in >> position >> dts >> pts >> before;
+        in >> bytes >> dts >> pts >> before;
         if (before < previous || before > qint32(frames))
             return std::nullopt;
-        key = {position, dts, pts, previous = before};
+        key = {bytes, dts, pts, previous = before};
     }
     if (in.status() != QDataStream::Ok)
         return std::nullopt;

@@ -20,15 +20,19 @@ namespace kinemo::media {
 
 // A fingerprint of every visible byte of a picture; pictures with equal fingerprints are taken as equal.
 uint64_t FingerprintOf(const DecodedPicture& picture);
+// A fingerprint of a block of bytes (a coded picture).
+uint64_t FingerprintOf(const uint8_t* bytes, size_t size);
 
 class TFrameCensus
 {
 public:
     // A keyframe packet as the demuxer reads it, and how many pictures the decoder had given before it was
-    // sent: no picture decoded from it or from a later packet comes earlier in the movie.
+    // sent: no picture decoded from it or from a later packet comes earlier in the movie. It is known again
+    // after a seek by its bytes: its times and position there may differ from those of reading in order (a
+    // program stream's parser gives them anew).
     struct KeyPoint
     {
-        int64_t position = -1; // byte position in the file, -1 unknown
+        uint64_t bytes = 0; // the fingerprint of the coded picture
         int64_t dts = INT64_MIN, pts = INT64_MIN;
         int framesBefore = 0;
     };
