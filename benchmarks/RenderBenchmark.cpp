@@ -250,6 +250,8 @@ int main(int argc, char** argv)
         if (printer->RunJobsSent() != wanted) {
             stoppedAt = form->firstPrintPage + printer->RunJobsSent();
             stopReason = form->StatusBar->SimpleText();
+            if (!printer->LastError().isEmpty())
+                stopReason += QLatin1Char(' ') + printer->LastError();
         }
     } else {
         // What the print run does, without the printer.
