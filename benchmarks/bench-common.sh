@@ -1,5 +1,5 @@
-# Sourced by the benchmark scripts: the benchmark movies, made once into $build_dir/bench-movies, and the
-# timing of a command. Expects $root and $build_dir.
+# Sourced by the benchmark scripts: the benchmark movies, made once into $build_dir/bench-movies, the
+# timing of a command, medians and ratios. Expects $root and $build_dir.
 
 # Movies of ffmpeg's testsrc2 pattern (as costly to decode as real footage) at -q:v 4, 1280x720:
 # hd3000 and hd10000 (frames, a keyframe every 250, B-frames) as .avi (MPEG-4) and .mpg (MPEG-2 program
@@ -34,6 +34,12 @@ measure() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median of the arguments.
+median_of() { printf '%s\n' "$@" | median; }
+# A divided by B, B taken as 1 when it is 0 (a run too short to time).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / (b > 0 ? b : 1) }'; }
+# Kibibytes as mebibytes.
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # The machine's load while a benchmark runs: the 1-minute load average and the core count.
 print_load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Opens benchmark movies with the player, the first time (an empty cache folder, so a movie that needs one
-# is copied) and again (the cache folder kept), and times a reference beside it in the same run: ffmpeg's
-# demux-only pass over the .avi and .mpg movies, `ffmpeg -threads 1` decoding the whole H.264 clip. Each
-# figure is the median of three runs; peak memory is the opening process's (GNU time's maximum resident
-# size). The reopen also prints the median of 30 random seeks.
+# is copied) and again (the cache folder kept), and times a reference beside it: ffmpeg's demux-only pass
+# over the .avi and .mpg movies, `ffmpeg -threads 1` decoding the whole H.264 clip. The reference, the first
+# open and the reopen are run in turn, three times, so that each meets the load the others meet; a ratio is
+# the median of the three runs' own ratios, a time the median of the three.
+#
+# Each opening is given twice: the whole process (start, open, exit, which waits for the decoder running in
+# the background) and the open alone, as the benchmark program times it. Peak memory is the opening process's
+# (GNU time's maximum resident size). The seek column is the median of 30 random seeks in one more reopen.
 #   benchmarks/movie-benchmark.sh [movie ...]    movies: hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,26 +21,21 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 program="$build_dir/benchmarks/kinemo_movie_benchmark"
 
-# open_runs MOVIE first|again: three opens; prints "open_ms peak_kib seek_ms decoded" (medians).
-open_runs() {
-    local movie="$1" mode="$2" opens=() peaks=() seeks=() decoded="" wall cpu peak line
-    for _ in 1 2 3; do
-        [ "$mode" = again ] || rm -rf "$scratch/cache"
-        read -r wall cpu peak < <(HOME="$scratch" XDG_CACHE_HOME="$scratch/cache/xdg" \
-            measure "$scratch/open" "$program" "$movie" "$scratch/cache" --seeks "$([ "$mode" = again ] && echo 30 || echo 0)")
-        line="$(cat "$scratch/open.out")"
-        opens+=("$(sed -E 's/.*open_ms=([0-9.]+).*/\1/' <<<"$line")")
-        seeks+=("$(sed -E 's/.*seek_median_ms=([0-9.]+).*/\1/' <<<"$line")")
-        decoded="$(sed -E 's/.*decoded=([a-z-]+).*/\1/' <<<"$line")"
-        peaks+=("$peak")
-    done
-    echo "$(printf '%s\n' "${opens[@]}" | median) $(printf '%s\n' "${peaks[@]}" | median)" \
-        "$(printf '%s\n' "${seeks[@]}" | median) $decoded"
+# open_run MOVIE SEEKS: one opening, the cache folder as it is; prints
+# "process_ms open_ms peak_kib seek_ms decoded".
+open_run() {
+    local wall peak line
+    read -r wall _ peak < <(HOME="$scratch" XDG_CACHE_HOME="$scratch/cache/xdg" \
+        measure "$scratch/open" "$program" "$1" "$scratch/cache" --seeks "$2")
+    line="$(cat "$scratch/open.out")"
+    echo "$wall $(sed -E 's/.*open_ms=([0-9.]+).*/\1/' <<<"$line") $peak" \
+        "$(sed -E 's/.*seek_median_ms=([0-9.]+).*/\1/' <<<"$line")" \
+        "$(sed -E 's/.*decoded=([a-z-]+).*/\1/' <<<"$line")"
 }
 
 print_load
-printf '%-12s %-14s %8s %9s %7s %8s %9s %7s %8s %8s %-8s\n' movie reference ref_ms first_ms x_first \
-    peak_MiB again_ms x_again peak_MiB seek_ms decoded
+printf '%-12s %-10s %6s | %8s %6s %8s %6s %8s | %8s %6s %8s %6s %8s | %7s %-8s\n' movie reference ref_ms \
+    first_ms x_proc open_ms x_open peak_MiB again_ms x_proc reopen_ms x_open peak_MiB seek_ms decoded
 for name in "${names[@]}"; do
     movie="$(bench_movie "$name")"
     if [[ "$name" == *.mp4 ]]; then
@@ -46,17 +45,25 @@ for name in "${names[@]}"; do
         reference="demux-only"
         command=(ffmpeg -nostdin -v error -i "$movie" -map 0:v -c copy -f null -)
     fi
-    walls=()
+    refs=() first=() first_open=() first_peak=() again=() again_open=() again_peak=()
+    x_first=() x_first_open=() x_again=() x_again_open=() decoded=""
     for _ in 1 2 3; do
-        read -r wall cpu peak < <(measure "$scratch/ffmpeg" "${command[@]}")
-        walls+=("$wall")
+        read -r ref _ _ < <(measure "$scratch/ffmpeg" "${command[@]}")
+        rm -rf "$scratch/cache"
+        read -r proc open peak _ decoded < <(open_run "$movie" 0)
+        refs+=("$ref") first+=("$proc") first_open+=("$open") first_peak+=("$peak")
+        x_first+=("$(ratio "$proc" "$ref")") x_first_open+=("$(ratio "$open" "$ref")")
+        read -r proc open peak _ _ < <(open_run "$movie" 0)
+        again+=("$proc") again_open+=("$open") again_peak+=("$peak")
+        x_again+=("$(ratio "$proc" "$ref")") x_again_open+=("$(ratio "$open" "$ref")")
     done
-    ref="$(printf '%s\n' "${walls[@]}" | median)"
-    read -r first first_peak _ decoded < <(open_runs "$movie" first)
-    read -r again again_peak seek _ < <(open_runs "$movie" again)
-    awk -v n="$name" -v r="$reference" -v f="$ref" -v o="$first" -v op="$first_peak" -v a="$again" \
-        -v ap="$again_peak" -v s="$seek" -v d="$decoded" 'BEGIN {
-            printf "%-12s %-14s %8d %9.0f %7.2f %8.1f %9.0f %7.2f %8.1f %8.1f %-8s\n", n, r, f, o, o / f,
-                   op / 1024, a, a / f, ap / 1024, s, d }'
+    read -r _ _ _ seek _ < <(open_run "$movie" 30)
+    printf '%-12s %-10s %6d | %8d %6.2f %8.0f %6.2f %8.1f | %8d %6.2f %8.0f %6.2f %8.1f | %7.1f %-8s\n' \
+        "$name" "$reference" "$(median_of "${refs[@]}")" \
+        "$(median_of "${first[@]}")" "$(median_of "${x_first[@]}")" "$(median_of "${first_open[@]}")" \
+        "$(median_of "${x_first_open[@]}")" "$(mib "$(median_of "${first_peak[@]}")")" \
+        "$(median_of "${again[@]}")" "$(median_of "${x_again[@]}")" "$(median_of "${again_open[@]}")" \
+        "$(median_of "${x_again_open[@]}")" "$(mib "$(median_of "${again_peak[@]}")")" \
+        "$seek" "$decoded"
 done
 print_load
