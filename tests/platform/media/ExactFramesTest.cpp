@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kWidth = 176, kHeight = 144;
-constexpr qsizetype kFrameBytes = kWidth * kHeight * 3 / 2;
-
 bool RunFfmpeg(const QStringList& arguments)
 {
     QProcess tool;
@@ -31,9 +28,9 @@ bool RunFfmpeg(const QStringList& arguments)
 }
 
 // Footage-like content with two scene cuts: the test pattern, a fractal zoom, the pattern turned over.
-QStringList Footage(int frames)
+QStringList Footage(int frames, int width, int height)
 {
-    const QString size = QString("s=%1x%2:r=25").arg(kWidth).arg(kHeight);
+    const QString size = QString("s=%1x%2:r=25").arg(width).arg(height);
     const double third = frames / 3.0 / 25;
     return {"-f",
             "lavfi",
@@ -60,17 +57,18 @@ QByteArray InOrderPictures(const QString& movie)
 }
 
 // Whether the picture is the reference's frame n, plane by plane.
-bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& reference, int n)
+bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& reference, int n, int width,
+                 int height)
 {
     const kinemo::media::TPictureLayout& layout = picture.Layout();
-    if (picture.Width() != kWidth || layout.planes != 3)
+    if (picture.Width() != width || picture.Height() != height || layout.planes != 3)
         return false;
-    const char* expected = reference.constData() + n * kFrameBytes;
+    const char* expected = reference.constData() + qsizetype(n) * width * height * 3 / 2;
     for (int plane = 0; plane < 3; ++plane) {
-        const int width = plane ? kWidth / 2 : kWidth, height = plane ? kHeight / 2 : kHeight;
-        for (int y = 0; y < height; ++y, expected += width) {
+        const int planeWidth = plane ? width / 2 : width, planeHeight = plane ? height / 2 : height;
+        for (int y = 0; y < planeHeight; ++y, expected += planeWidth) {
             const uint8_t* row = picture.Bytes() + layout.offsets[plane] + y * layout.strides[plane];
-            if (std::memcmp(row, expected, size_t(width)) != 0)
+            if (std::memcmp(row, expected, size_t(planeWidth)) != 0)
                 return false;
         }
     }
@@ -109,6 +107,7 @@ struct Structure
     qint64 cutFront = 0;
     // Bytes zeroed in the middle of the file, as damage does.
     qint64 damagedAt = 0;
+    int width = 176, height = 144;
 };
 
 class ExactFrames : public testing::TestWithParam<Structure>
@@ -121,7 +120,7 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
 {
     const Structure& s = GetParam();
     const QString whole = folder.filePath(QString("whole.") + s.extension);
-    ASSERT_TRUE(RunFfmpeg(Footage(s.frames) + s.encoding + QStringList{whole}));
+    ASSERT_TRUE(RunFfmpeg(Footage(s.frames, s.width, s.height) + s.encoding + QStringList{whole}));
     const QString movie = folder.filePath(QString("movie.") + s.extension);
     {
         QFile in(whole);
@@ -137,8 +136,9 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
     }
     const QByteArray reference = InOrderPictures(movie);
     ASSERT_FALSE(reference.isEmpty());
-    ASSERT_EQ(reference.size() % kFrameBytes, 0);
-    const int frames = int(reference.size() / kFrameBytes);
+    const qsizetype frameBytes = qsizetype(s.width) * s.height * 3 / 2;
+    ASSERT_EQ(reference.size() % frameBytes, 0);
+    const int frames = int(reference.size() / frameBytes);
 
     const QString copies = folder.filePath("copies");
     for (const bool again : {false, true}) {
@@ -162,7 +162,8 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
                 ++failed;
                 continue;
             }
-            ASSERT_TRUE(SamePicture(picture, reference, n)) << "frame " << n << ", read " << i;
+            ASSERT_TRUE(SamePicture(picture, reference, n, s.width, s.height))
+                << "frame " << n << ", read " << i;
         }
         if (s.damagedAt == 0) {
             EXPECT_EQ(failed, 0);
@@ -178,11 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                   300,
                   {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold",
                    "1000000000", "-b:v", "2M", "-f", "vob"}},
+        // x264 picks another structure for smaller pictures of this content, which FFMS2 reads right.
         Structure{"OpenGopBPyramidH264InAvi",
                   "avi",
-                  600,
+                  300,
                   {"-c:v", "libx264", "-x264-params",
-                   "open-gop=1:keyint=60:min-keyint=20:bframes=3:b-pyramid=normal", "-crf", "20"}},
+                   "open-gop=1:keyint=60:min-keyint=20:bframes=3:b-pyramid=normal", "-crf", "20"},
+                  0,
+                  0,
+                  1280,
+                  720},
         Structure{
             "H264InProgramStream", "mpg", 500, {"-c:v", "libx264", "-bf", "3", "-g", "50", "-f", "mpeg"}},
         Structure{"Mpeg2CutInsideAGroup",
