@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Writes a movie whose frames can be told apart by a program, with the ffmpeg tool.
 #
-#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N]
-#                      [--pix-fmt FORMAT] OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
+#   make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|colour-code|sample|testsrc2]
+#                      [--gop N] [--pix-fmt FORMAT] OUTPUT.avi|OUTPUT.mpg|OUTPUT.mp4
 #
 # Style "code" (the default): every frame shows its own frame number as a 4x4 grid of black (0) and
 # white (1) blocks, bit 0 at the top left, row by row, so the number survives any sane compression.
+# Style "colour-code": the same code in luma, over chroma waves that run across the picture and move
+# from frame to frame, so that swapped chroma planes, swapped red and blue or chroma misplaced at an
+# odd edge show; grey pictures hide all three.
 # Style "sample": a ball bouncing over a gradient, the movie shipped with the program.
 # Style "testsrc2": ffmpeg's moving test pattern, which costs as much to decode as real footage (for
 # benchmarks; flat pictures decode far faster).
@@ -29,13 +32,13 @@ while [ $# -gt 0 ]; do
     --style) style="$2"; shift 2 ;;
     --gop) gop="$2"; shift 2 ;;
     --pix-fmt) pix_fmt="$2"; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "make-test-movie.sh: unknown option $1" >&2; exit 2 ;;
     *) output="$1"; shift ;;
     esac
 done
 if [ -z "$output" ]; then
-    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|sample|testsrc2] [--gop N] [--pix-fmt FORMAT] OUTPUT" >&2
+    echo "usage: make-test-movie.sh [--frames N] [--size WxH] [--rate FPS] [--style code|colour-code|sample|testsrc2] [--gop N] [--pix-fmt FORMAT] OUTPUT" >&2
     exit 2
 fi
 if ! [[ "$frames" =~ ^[0-9]+$ ]] || [ "$frames" -lt 1 ] || [ "$frames" -gt 65535 ]; then
@@ -60,6 +63,14 @@ code)
     source="color=c=black:s=4x4:r=${rate},format=gray,"
     source+="geq=lum='255*mod(floor(N/pow(2\\,Y*4+X))\\,2)',"
     source+="scale=${width}:${height}:flags=neighbor,format=yuv420p"
+    ;;
+colour-code)
+    # Chroma within 48 of grey keeps black and white blocks apart for ReadFrameNumber.
+    source="color=c=black:s=4x4:r=${rate},format=gray,"
+    source+="geq=lum='255*mod(floor(N/pow(2\\,Y*4+X))\\,2)',"
+    source+="scale=${width}:${height}:flags=neighbor,format=yuv444p,"
+    source+="geq=lum='lum(X\\,Y)':cb='128+48*sin(2*PI*(3*X/W+N/5))':cr='128+48*cos(2*PI*(2*Y/H+N/7))',"
+    source+="format=yuv420p"
     ;;
 sample)
     r=$((height / 8))

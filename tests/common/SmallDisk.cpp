@@ -10,12 +10,13 @@
 
 namespace kinemo::test {
 
-TSmallDisk::TSmallDisk(qint64 bytes)
+TSmallDisk::TSmallDisk(qint64 bytes, Kind kind)
     : folder_(QString::fromStdString(MakeTempFolder("small-disk"))), bytes_(bytes)
 {
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-    mounted_ = mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                     options.constData()) == 0;
+    mounted_ =
+        kind == Kind::TmpfsWherePossible && mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs",
+                                                  MS_NOSUID | MS_NODEV, options.constData()) == 0;
     if (mounted_)
         return;
     getrlimit(RLIMIT_FSIZE, &savedLimit_);

@@ -13,7 +13,12 @@ namespace kinemo::test {
 class TSmallDisk
 {
 public:
-    explicit TSmallDisk(qint64 bytes);
+    enum class Kind
+    {
+        TmpfsWherePossible,
+        FileSizeLimit // always, so that a test may try both
+    };
+    explicit TSmallDisk(qint64 bytes, Kind kind = Kind::TmpfsWherePossible);
     ~TSmallDisk();
     TSmallDisk(const TSmallDisk&) = delete;
     TSmallDisk& operator=(const TSmallDisk&) = delete;

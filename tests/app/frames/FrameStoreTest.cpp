@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using kinemo::media::TPicture;
 using kinemo::media::TPictureLayout;
 using kinemo::test::LookAtFiles;
 using kinemo::test::MakeTempFolder;
 using kinemo::test::MakeTestMovie;
+using kinemo::test::MovieColours;
 using kinemo::test::ReadFrameNumber;
 using kinemo::test::TSmallDisk;
 
@@ -321,6 +323,13 @@ TEST(FrameStoreMemoryBound, FollowsTheLimitsOfTheProcesssControlGroups)
           {"app.slice/memory.max", "2147483648\n"},
           {"app.slice/memory.current", "1610612736\n"}},
          512 * kMiB},
+        {"its parent tighter than its own limit",
+         "0::/app.slice/kinemo\n",
+         {{"app.slice/kinemo/memory.max", "1073741824\n"},
+          {"app.slice/kinemo/memory.current", "104857600\n"},
+          {"app.slice/memory.max", "2147483648\n"},
+          {"app.slice/memory.current", "1887436800\n"}},
+         248 * kMiB},
         {"the first version, the group's own path hidden in a container",
          "4:memory:/docker/abc\n2:cpu,cpuacct:/\n",
          {{"memory/memory.limit_in_bytes", "1073741824\n"},
@@ -374,27 +383,30 @@ TEST_F(FrameStoreFile, AFolderThatCannotTakeTheFileLeavesFramesMissingAndMemoryW
     EXPECT_TRUE(Same(store.Picture(1), Picture(1)));
 }
 
-class FrameStoreSmallDisk : public testing::TestWithParam<Kept>
+class FrameStoreSmallDisk : public testing::TestWithParam<std::tuple<Kept, TSmallDisk::Kind>>
 {
 };
 
-// A run far larger than the disk under the cache folder: the file never takes more than a quarter of the
-// free space, what does not fit stays Missing, and frames let go of give their space back and make room
-// for later ones without the file growing. Pictures kept as 4:2:0 planes take half the bytes of RGB, so
-// twice as many fit.
+// A run far larger than the disk under the cache folder. On a file system of its own the file never takes
+// more than a quarter of the free space, what does not fit stays Missing, and frames let go of give their
+// space back and make room for later ones without the file growing. Where no file may grow past a limit
+// (the small disk where none can be mounted), the file meets the limit as a full disk: it keeps every
+// picture that fits below it and no part of the one that does not. Pictures kept as 4:2:0 planes take half
+// the bytes of RGB, so twice as many fit.
 TEST_P(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBackWhatIsLetGo)
 {
-    TSmallDisk disk(2 * 1024 * 1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "no small file system can be mounted here (needs the right to mount a tmpfs)";
+    const auto [layout, kind] = GetParam();
+    TSmallDisk disk(2 * 1024 * 1024, kind);
     // Whole pages either way, so that the space of each picture let go of goes back whole.
-    auto picture = [&](int frame) { return Picture(frame, GetParam(), 64, 128); };
+    auto picture = [&, layout = layout](int frame) { return Picture(frame, layout, 64, 128); };
     const qsizetype bytes = picture(0).ByteCount();
-    EXPECT_EQ(bytes, GetParam() == Kept::Planar420 ? 64 * 128 * 3 / 2 : 64 * 128 * 3);
+    EXPECT_EQ(bytes, layout == Kept::Planar420 ? 64 * 128 * 3 / 2 : 64 * 128 * 3);
+    const qint64 bound = disk.Mounted() ? disk.Bytes() / 4 : disk.Bytes();
     TFrameStore store(0, disk.Folder());
+    const int frames = int(2 * bound / bytes) + 10;
     std::vector<int> kept;
     qint64 largest = 0;
-    for (int frame = 0; frame < 100; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         if (store.Put(frame, picture(frame)))
             kept.push_back(frame);
         else
@@ -402,30 +414,46 @@ TEST_P(FrameStoreSmallDisk, TheFileStaysWithinAQuarterOfTheFreeSpaceAndGivesBack
         largest = std::max(largest, LookAtFiles(disk.Folder()).largestOnDisk);
         largest = std::max(largest, LookAtFiles(disk.Folder()).largestSize);
     }
-    ASSERT_GT(store.FileBound(), 0);
-    EXPECT_LE(store.FileBound(), disk.Bytes() / 4);
-    EXPECT_LE(largest, store.FileBound());
-    EXPECT_EQ(qint64(kept.size()), store.FileBound() / bytes);
+    if (disk.Mounted()) {
+        ASSERT_GT(store.FileBound(), 0);
+        EXPECT_LE(store.FileBound(), bound);
+        EXPECT_LE(largest, store.FileBound());
+        EXPECT_EQ(qint64(kept.size()), store.FileBound() / bytes);
+    } else {
+        EXPECT_EQ(qint64(kept.size()), bound / bytes);
+        EXPECT_EQ(LookAtFiles(disk.Folder()).largestSize, qint64(kept.size()) * bytes);
+    }
     for (int frame : kept)
         EXPECT_TRUE(Same(store.Picture(frame), picture(frame))) << frame;
 
-    // Drawn and let go of: their blocks go back at once, and later frames take their places.
+    // Drawn and let go of: their blocks go back at once.
     const qint64 before = LookAtFiles(disk.Folder()).largestOnDisk;
     for (int i = 0; i < 10; ++i)
         store.Release(kept[size_t(i)]);
     EXPECT_LE(LookAtFiles(disk.Folder()).largestOnDisk, before - 10 * bytes);
-    const qint64 length = LookAtFiles(disk.Folder()).largestSize;
-    for (int frame = 100; frame < 110; ++frame)
-        ASSERT_TRUE(store.Put(frame, picture(frame))) << frame;
-    EXPECT_FALSE(store.Put(110, picture(110)));
-    EXPECT_EQ(LookAtFiles(disk.Folder()).largestSize, length);
-    for (int frame = 100; frame < 110; ++frame)
-        EXPECT_TRUE(Same(store.Picture(frame), picture(frame))) << frame;
+    // Later frames take their places; a file that met a full disk takes nothing more.
+    if (disk.Mounted()) {
+        const qint64 length = LookAtFiles(disk.Folder()).largestSize;
+        for (int frame = frames; frame < frames + 10; ++frame)
+            ASSERT_TRUE(store.Put(frame, picture(frame))) << frame;
+        EXPECT_FALSE(store.Put(frames + 10, picture(frames + 10)));
+        EXPECT_EQ(LookAtFiles(disk.Folder()).largestSize, length);
+        for (int frame = frames; frame < frames + 10; ++frame)
+            EXPECT_TRUE(Same(store.Picture(frame), picture(frame))) << frame;
+    }
     for (size_t i = 10; i < kept.size(); ++i)
         EXPECT_TRUE(Same(store.Picture(kept[i]), picture(kept[i]))) << kept[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FrameStoreSmallDisk, testing::Values(Kept::Planar420, Kept::Rgb));
+INSTANTIATE_TEST_SUITE_P(
+    LayoutsAndDisks, FrameStoreSmallDisk,
+    testing::Combine(testing::Values(Kept::Planar420, Kept::Rgb),
+                     testing::Values(TSmallDisk::Kind::TmpfsWherePossible, TSmallDisk::Kind::FileSizeLimit)),
+    [](const auto& info) {
+        const bool planar = std::get<Kept>(info.param) == Kept::Planar420;
+        const bool limit = std::get<TSmallDisk::Kind>(info.param) == TSmallDisk::Kind::FileSizeLimit;
+        return std::string(planar ? "Planar420" : "Rgb") + (limit ? "_FileSizeLimit" : "_TmpfsWherePossible");
+    });
 
 // ------------------------------------------------------------------ through the player
 
@@ -462,13 +490,14 @@ int LargestDifference(const QImage& a, const QImage& b)
 
 // A stacked book of 40 cards over 600 frames with a keyframe every 250 and B-frames: the pass hands over
 // exactly every frame it asks for, the .mpg (read from its start) as well as the .avi, and the cards drawn
-// from the store show each frame as the movie view shows it, whatever the size and pixel format.
+// from the store show each frame as the movie view shows it, whatever the size and pixel format. The
+// frames are in colour, so that chroma planes swapped or misplaced, or red and blue swapped, show.
 TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
 {
     const PlayerMovie& m = GetParam();
     const QString movie = QDir(QString::fromStdString(MakeTempFolder("movies")))
                               .filePath(QStringLiteral("%1.%2").arg(m.name, m.extension));
-    ASSERT_TRUE(MakeTestMovie(movie, 600, m.size, 250, m.pixelFormat));
+    ASSERT_TRUE(MakeTestMovie(movie, 600, m.size, 250, m.pixelFormat, MovieColours::Coloured));
     TIEDirectShow player;
     player.SetTimeFormat(tfFrame);
     player.SetFileInput(movie);

@@ -9,9 +9,12 @@
 
 namespace kinemo::test {
 
-bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop, const QString& pixelFormat)
+bool MakeTestMovie(const QString& path, int frames, const QString& size, int gop, const QString& pixelFormat,
+                   MovieColours colours)
 {
     QStringList arguments = {"--frames", QString::number(frames), "--size", size};
+    if (colours == MovieColours::Coloured)
+        arguments += QStringList{"--style", "colour-code"};
     if (gop > 0)
         arguments << "--gop" << QString::number(gop);
     if (!pixelFormat.isEmpty())
