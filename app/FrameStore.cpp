@@ -134,12 +134,6 @@ std::function<QImage()> TFrameStore::CardImage(int frame, bool turned)
     return [picture, frame, turned, images = cardImages_] { return images->Make(picture, frame, turned); };
 }
 
-QString TFrameStore::FileName() const
-{
-    const SpillFile& disk = files_[kOnDisk];
-    return disk.file ? disk.file->FileName() : QString();
-}
-
 bool TFrameStore::Open(int which)
 {
     SpillFile& spill = files_[which];

@@ -75,8 +75,6 @@ public:
     // In the file on disk, and in the one in memory.
     int FramesInFile() const { return files_[kOnDisk].frames; }
     int FramesInMemoryFile() const { return files_[kInMemory].frames; }
-    // The temporary file on disk, empty until the first picture goes there.
-    QString FileName() const;
     // How long the file on disk may grow: set when the first picture goes there, 0 before.
     qint64 FileBound() const { return files_[kOnDisk].bound; }
 

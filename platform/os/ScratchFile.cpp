@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
@@ -17,8 +17,7 @@ TScratchFile::TScratchFile() = default;
 
 TScratchFile::~TScratchFile()
 {
-    // A file on disk closes with its QTemporaryFile.
-    if (!file_ && fd_ >= 0)
+    if (fd_ >= 0)
         close(fd_);
 }
 
@@ -34,19 +33,22 @@ bool TScratchFile::Open(const QString& folder)
 {
     if (IsOpen())
         return true;
-    QDir().mkpath(folder);
-    // QTemporaryFile creates with O_EXCL and mode 0600 under a random name.
-    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("frames-XXXXXX")));
-    if (!file->open())
+    if (folder.isEmpty())
         return false;
-    fd_ = file->handle();
-    file_ = std::move(file);
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder);
+    fd_ = open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Anything but a file system (or a kernel) without O_TMPFILE: the folder cannot take the file.
+    if (fd_ >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd_ >= 0;
+    // mkostemp creates exclusively with mode 0600.
+    QByteArray name = path + "/frames-XXXXXX";
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0 && unlink(name.constData()) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
     return fd_ >= 0;
-}
-
-QString TScratchFile::FileName() const
-{
-    return file_ ? file_->fileName() : QString();
 }
 
 namespace {

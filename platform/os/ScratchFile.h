@@ -1,16 +1,13 @@
 #pragma once
 
-// A temporary file for what does not fit in memory: made exclusively, under a name nobody can guess, in a
-// folder of the caller's choice, and removed with the object. It is read and written at offsets, and the
-// disk space of a range the caller no longer needs goes back to the file system while the file stays open.
-// Or the same in memory, with no name at all. Also the free disk space and the available memory a caller
-// sizes such files by.
+// A temporary file for what does not fit in memory, in a folder of the caller's choice. It never has a
+// name there, so that nothing is left behind however the program ends (killed, crashed, out of power): its
+// disk space goes back to the file system when the last descriptor closes. It is read and written at
+// offsets, and the disk space of a range the caller no longer needs goes back while the file stays open.
+// Or the same in memory. Also the free disk space and the available memory a caller sizes such files by.
 
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-class QTemporaryFile;
 
 namespace os {
 
@@ -22,12 +19,13 @@ public:
     TScratchFile(const TScratchFile&) = delete;
     TScratchFile& operator=(const TScratchFile&) = delete;
 
-    // Makes the file in `folder` (created when missing); false when the folder cannot take it.
+    // Makes the file in `folder` (created when missing); false when the folder cannot take it. The file is
+    // made without a name (O_TMPFILE) where the file system can, else removed from the folder right after
+    // it was made exclusively under a name nobody can guess.
     bool Open(const QString& folder);
     // Makes the file in memory (which the system may swap out like any other); false when it cannot.
     bool OpenInMemory();
     bool IsOpen() const { return fd_ >= 0; }
-    QString FileName() const;
 
     // Whole ranges or nothing: false on a short write (a full disk) or read.
     bool Write(qint64 offset, const void* data, qint64 bytes);
@@ -38,7 +36,6 @@ public:
     bool Truncate(qint64 length);
 
 private:
-    std::unique_ptr<QTemporaryFile> file_;
     int fd_ = -1;
 };
 

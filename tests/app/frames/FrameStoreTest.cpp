@@ -190,16 +190,17 @@ protected:
 
 TEST_F(FrameStoreFile, PicturesBeyondTheCapGoToATemporaryFileAndComeBackTheSame)
 {
-    QString fileName;
     {
         TFrameStore store(2 * pictureBytes, folder);
         for (int frame = 0; frame < 6; ++frame)
             ASSERT_TRUE(store.Put(frame * 7, Picture(frame * 7)));
         EXPECT_EQ(store.MemoryBytes(), 2 * pictureBytes);
         EXPECT_EQ(store.FramesInFile(), 4);
-        fileName = store.FileName();
-        EXPECT_TRUE(fileName.startsWith(folder)) << fileName.toStdString();
-        EXPECT_TRUE(QFile::exists(fileName));
+        // Open in the folder without a name there, so that nothing is left however the program ends.
+        EXPECT_EQ(LookAtFiles(folder).count, 1);
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
         for (int frame = 5; frame >= 0; --frame)
             EXPECT_TRUE(Same(store.Picture(frame * 7), Picture(frame * 7))) << frame;
 
@@ -216,15 +217,14 @@ TEST_F(FrameStoreFile, PicturesBeyondTheCapGoToATemporaryFileAndComeBackTheSame)
         EXPECT_EQ(store.FramesInFile(), 4);
         EXPECT_TRUE(Same(store.Picture(100), Picture(100)));
     }
-    EXPECT_FALSE(QFile::exists(fileName));
+    EXPECT_EQ(LookAtFiles(folder).count, 0);
 }
 
 TEST_F(FrameStoreFile, TheCacheFolderTakesThePicturesByDefault)
 {
     TFrameStore store(0);
     ASSERT_TRUE(store.Put(1, Picture(1)));
-    EXPECT_EQ(QFileInfo(store.FileName()).absolutePath(),
-              QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).absolutePath());
+    EXPECT_EQ(LookAtFiles(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).count, 1);
     EXPECT_TRUE(Same(store.Picture(1), Picture(1)));
 }
 
