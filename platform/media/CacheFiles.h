@@ -13,7 +13,9 @@
 namespace kinemo::media {
 
 // Makes `folder` (and its parents) and keeps it to the user alone (mode 0700). False when it cannot be
-// made or belongs to someone else.
+// made, belongs to someone else, or is a symbolic link; the mode of a folder reached through a link on the
+// way is never changed (it may be a folder elsewhere that others use), so such a folder is taken only when
+// it is private already.
 bool PreparePrivateFolder(const QString& folder);
 
 // The contents of `file` when it is a regular file (not a link) of at most `limit` bytes.
@@ -23,7 +25,8 @@ std::optional<QByteArray> ReadCacheFile(const QString& file, qint64 limit);
 bool WriteCacheFile(const QString& file, const QByteArray& bytes);
 
 // A file on its way to `target`, open for writing (and reading) under a name of its own beside it; removed
-// unless published.
+// unless published. Its name holds the process id of its maker, which keeps it locked (flock) until it is
+// published or removed, so that a file left by a maker that was killed can be told from one being written.
 class TNewCacheFile
 {
 public:
@@ -38,8 +41,14 @@ public:
     // Closes the file and renames it to the target.
     bool Publish();
 
-    // The names these files have until they are published: the target's name and this.
+    // The names these files have until they are published: the target's name, this, the maker's process id,
+    // '-' and a random part.
     static QString PartMark() { return QStringLiteral(".part-"); }
+    // Whether the file `file`, named as these are, was left by a maker that is gone: its process has ended
+    // and no one holds the file locked (a maker in another pid namespace, or on another machine sharing
+    // the folder, holds the lock). A file named without the maker's process id (by an earlier version) is
+    // taken as left once it is a day old.
+    static bool Abandoned(const QString& file);
 
 private:
     int fd_ = -1;

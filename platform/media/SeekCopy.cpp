@@ -362,14 +362,15 @@ void TSeekCopies::Trim(const QString& keep) const
         QDateTime used; // when an index or the census was last written or marked
     };
     std::map<QString, Movie> movies;
-    // Halves of files left by a program that stopped while writing them; a day old, none is still written.
-    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    // Files still being written count against the limit as well; halves of files left by a program that
+    // was stopped while writing them go.
+    qint64 beingWritten = 0;
     const QDir folder(folder_);
     for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString name = file.fileName();
         if (name.contains(TNewCacheFile::PartMark())) {
-            if (file.lastModified() < dayAgo)
-                QFile::remove(file.filePath());
+            if (!TNewCacheFile::Abandoned(file.filePath()) || !QFile::remove(file.filePath()))
+                beingWritten += file.size();
             continue;
         }
         Movie& movie = movies[MovieOf(name)];
@@ -381,7 +382,7 @@ void TSeekCopies::Trim(const QString& keep) const
     std::vector<std::pair<QString, Movie>> order(movies.begin(), movies.end());
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-    qint64 total = 0;
+    qint64 total = beingWritten;
     for (const auto& entry : order)
         total += entry.second.bytes;
     const QString kept = keep.isEmpty() ? QString() : MovieOf(QFileInfo(keep).fileName());
