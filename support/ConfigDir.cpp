@@ -157,7 +157,7 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
     configDir = defaultFolder;
 
     // Key files are written for Windows too, where no folder name holds a
-    // double quote: a quoted value names a folder that cannot be made.
+    // double quote: such a folder is taken when it exists, but never made.
     bool canBeMade = true;
     if (ReadKeyValue(keyFile, "CONFIGDIR", value)) {
         std::string folder = value;
@@ -182,10 +182,10 @@ bool ResolveConfigDir(std::string exeDir, std::string& configDir, bool createMis
         }
     }
 
-    if (createMissing && (!canBeMade || !FolderExists(configDir))) {
+    if (createMissing && !FolderExists(configDir)) {
         if (canBeMade)
             CreateFolderPath(configDir);
-        if (!canBeMade || !FolderExists(configDir))
+        if (!FolderExists(configDir))
             configDir = defaultFolder;
     }
 

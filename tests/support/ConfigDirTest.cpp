@@ -109,6 +109,7 @@ TEST_F(ConfigFolder, ReadKeyValueOnAMissingOrUnreadableFileFindsNothing)
 TEST_F(ConfigFolder, OutcomesOfTheKeyFile)
 {
     const std::string elsewhere = MakeTempFolder("elsewhere");
+    fs::create_directory(elsewhere + "/\"made\"");
     struct Case
     {
         const char* what;
@@ -140,6 +141,8 @@ TEST_F(ConfigFolder, OutcomesOfTheKeyFile)
         {"first of two", "CONFIGDIR=" + elsewhere + "/one\nCONFIGDIR=" + elsewhere + "/two\n",
          elsewhere + "/one/", false},
         {"quoted", "CONFIGDIR=\"cfg\"\n", docsForm, false, false},
+        {"quoted, the folder exists", "CONFIGDIR=" + elsewhere + "/\"made\"\n", elsewhere + "/\"made\"/",
+         false},
         {"unknown alias stays", "CONFIGDIR=" + elsewhere + "/%NOPE%\n",
          elsewhere + "/%NOPE%/Quillworks/Kinemo/", false},
         {"app name already there", "CONFIGDIR=" + elsewhere + "/Kinemo/%Drives%\n", elsewhere + "/Kinemo/",
