@@ -1,7 +1,11 @@
 #include "platform/os/SpecialFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace os {
 
@@ -16,7 +20,8 @@ namespace os {
 //   "%StartMenu%"              0x0B   $XDG_DATA_HOME/applications (the menu's desktop entries)
 //   "%Favorites%"              6      none: ""
 //   "%APPDATA%"                0x1A   $XDG_CONFIG_HOME (default ~/.config); documents when unknown
-//   "%PROFILE%"                0x28   $HOME; documents when unset
+//   "%PROFILE%"                0x28   $HOME; documents when unset (the program sets it at start,
+//                                     see SettleHomeFolder)
 //   "%COMMONAPPDATA%"          0x23   $XDG_DATA_HOME (default ~/.local/share): the machine-wide
 //                                     data folders are not writable by a normal user, and every
 //                                     program the user runs (the updater too) reads this one
@@ -37,6 +42,19 @@ std::string WithoutTrailingSeparator(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+std::string PasswordDatabaseHome()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    return error == 0 && found && found->pw_dir && found->pw_dir[0] == '/' ? std::string(found->pw_dir)
+                                                                           : std::string();
 }
 
 std::string Home()
@@ -91,6 +109,27 @@ std::string UserDirectory(const std::string& name, const char* fallback)
 }
 
 } // namespace
+
+bool SettleHomeFolder(std::string& standIn)
+{
+    standIn.clear();
+    if (!EnvironmentValue("HOME").empty())
+        return true;
+    std::string home = PasswordDatabaseHome();
+    const bool known = !home.empty();
+    if (!known) {
+        // Without HOME every library falls back to the root of the file system.
+        std::string temporary = EnvironmentValue("TMPDIR");
+        if (temporary.empty() || temporary.front() != '/')
+            temporary = "/tmp";
+        std::string pattern = WithoutTrailingSeparator(temporary) + "/kinemo-home-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            home = standIn = pattern;
+    }
+    if (!home.empty())
+        setenv("HOME", home.c_str(), 1);
+    return known;
+}
 
 std::string SpecialFolderPath(int csidl)
 {

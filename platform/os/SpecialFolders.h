@@ -26,6 +26,13 @@ enum Csidl : int
 // The value of an environment variable; "" when it is unset.
 std::string EnvironmentValue(const std::string& name);
 
+// Makes HOME name the user's home for all the process does (Qt's standard locations and the libraries' own
+// files among them) when it is unset or empty: the password database's. Where that has none either, a new
+// folder of the user's alone in the temporary folder stands in, so that nothing is written outside a
+// folder of the user's own; `standIn` then names it and the result is false. Called at start, before any
+// thread is started.
+bool SettleHomeFolder(std::string& standIn);
+
 // The folder a CSIDL number stands for, without a trailing separator (the
 // root keeps its own); "" when it has no folder on this system.
 std::string SpecialFolderPath(int csidl);
