@@ -48,7 +48,7 @@ struct IndexDeleter
     void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
 };
 
-// Probe frames lie within the movie's first frames: reading them in order is part of the probe's cost.
+// Probe frames lie within the movie's first frames, which a seek reaches cheaply.
 constexpr int kProbeRegion = 400;
 
 // The movie source over FFMS2. FFMS2 decodes one frame at a time per source.
