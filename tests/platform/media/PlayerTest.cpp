@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+using kinemo::test::KeyframesSharingTheirTime;
 using kinemo::test::ReadFrameNumber;
 using kinemo::test::SharedTestMovie;
 
@@ -392,6 +393,14 @@ QString LongMovie(const char* extension, int frames = kLongFrames, const char* s
     return SharedTestMovie(extension, frames, size, kLongGop);
 }
 
+// Whether a keyframe past the first group of pictures carries the time of the packet after it: one at the
+// start (as every .mpg copied to an .mp4 has) is met by the seeks the opening tries.
+bool HasLateKeyframeSharingItsTime(const QString& movie)
+{
+    const std::vector<int> sharing = KeyframesSharingTheirTime(movie);
+    return std::any_of(sharing.begin(), sharing.end(), [](int packet) { return packet >= kLongGop; });
+}
+
 // Random seeks, each of which must deliver exactly the frame asked for.
 void ExpectExactRandomSeeks(TIEDirectShow& player, unsigned seed)
 {
@@ -459,15 +468,19 @@ TEST_F(PlayerCopies, SeeksLandExactlyInEveryContainer)
         bool copied;
         int frames = kLongFrames;
         const char* size = "64x48";
+        bool keyframeSharesItsTime = false;
     } cases[] = {{"avi", true, false},
                  {"mp4", true, false},
                  {"mpg", true, true},
                  {"mpg", false, false},
-                 {"mpg", true, true, 1500, "320x240"}};
+                 {"mpg", true, true, 1500, "320x240", true}};
     for (const auto& c : cases) {
         QDir(folder).removeRecursively();
         const QString movie = LongMovie(c.extension, c.frames, c.size);
         ASSERT_FALSE(movie.isEmpty());
+        if (c.keyframeSharesItsTime) {
+            ASSERT_TRUE(HasLateKeyframeSharingItsTime(movie)) << "the movie has no keyframe to show it";
+        }
         // Opened again, the movie is neither indexed nor copied again where a folder keeps what the first
         // opening learnt, and its seeks stay exact.
         for (const bool again : {false, true}) {
@@ -509,6 +522,7 @@ TEST_F(PlayerCopies, FramesSharingATimeAreFoundExactly)
                             "copy", movie});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
+    ASSERT_TRUE(HasLateKeyframeSharingItsTime(movie)) << "the movie has no keyframe to show it";
     TIEDirectShow player;
     Open(player, movie);
     ASSERT_TRUE(player.Connected());

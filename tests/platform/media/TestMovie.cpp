@@ -69,4 +69,24 @@ int ReadFrameNumber(const QImage& frame)
     return number;
 }
 
+std::vector<int> KeyframesSharingTheirTime(const QString& movie)
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts,flags",
+                            "-of", "csv=print_section=0", movie});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return {};
+    // One line a packet: "PTS,FLAGS", the time "N/A" where the packet carries none.
+    const QList<QByteArray> packets = probe.readAllStandardOutput().split('\n');
+    std::vector<int> sharing;
+    for (int i = 0; i + 1 < packets.size(); ++i) {
+        const QList<QByteArray> packet = packets[i].split(','), next = packets[i + 1].split(',');
+        if (packet.size() >= 2 && next.size() >= 2 && packet[1].startsWith('K') && packet[0] != "N/A" &&
+            packet[0] == next[0])
+            sharing.push_back(i);
+    }
+    return sharing;
+}
+
 } // namespace kinemo::test

@@ -29,4 +29,8 @@ QString SharedTestMovie(const QString& extension, int frames, const QString& siz
 // The frame number a test movie's frame shows, or -1 when the picture holds no clear code.
 int ReadFrameNumber(const QImage& frame);
 
+// The keyframes of a movie, as numbers of its video packets in stored order, that carry the presentation
+// time of the packet after them (FFmpeg's DVD muxer writes some), read with the ffprobe tool.
+std::vector<int> KeyframesSharingTheirTime(const QString& movie);
+
 } // namespace kinemo::test
