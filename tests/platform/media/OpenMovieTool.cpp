@@ -1,6 +1,7 @@
 // A program of its own that opens a movie with the player, as Kinemo does, so that a test can run several
 // at once on one movie. It starts once START-FILE exists (so that they all start together), seeks to
-// random frames, checking each, and prints the file the frames came from.
+// random frames, checking each, and prints the file the frames came from, then on a line of its own "made"
+// when this program made the copy it read from (it reported copying) and "found" otherwise.
 //   kinemo_open_movie_tool MOVIE COPY-FOLDER START-FILE
 // Exit status: 0 all seeks exact, 1 usage or no start, 2 the movie did not open, 3 a seek missed.
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     player.SetFileInput(QString::fromLocal8Bit(argv[1]));
     player.SetEnableSampleGrabber(true);
     player.SetTimeFormat(tfFrame);
+    bool copied = false;
+    QObject::connect(&player, &TIEDirectShow::CopyProgress, [&copied] { copied = true; });
     player.Connect();
     if (!player.Connected())
         return 2;
@@ -46,6 +49,6 @@ int main(int argc, char** argv)
             return 3;
         }
     }
-    std::printf("%s\n", QFile::encodeName(player.DecodedFile()).constData());
+    std::printf("%s\n%s\n", QFile::encodeName(player.DecodedFile()).constData(), copied ? "made" : "found");
     return 0;
 }

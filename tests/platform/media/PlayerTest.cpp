@@ -848,7 +848,7 @@ TEST_F(PlayerCopies, FolderOfAnotherUserKeepsNothing)
 }
 
 // Two programs opening one movie at once: the second waits for the first one's copy and uses it, so that
-// both seek exactly in the one copy the folder ends with.
+// one of them makes the copy and both seek exactly in it.
 TEST_F(PlayerCopies, TwoProgramsOpeningOneMovieShareOneCopy)
 {
     // Large enough that making its copy takes a while.
@@ -862,7 +862,7 @@ TEST_F(PlayerCopies, TwoProgramsOpeningOneMovieShareOneCopy)
         ASSERT_TRUE(program.waitForStarted(10000));
     }
     QFile(start).open(QIODevice::WriteOnly);
-    QStringList decoded;
+    QStringList decoded, made;
     for (QProcess& program : programs) {
         if (!program.waitForFinished(300000)) {
             program.kill();
@@ -870,11 +870,16 @@ TEST_F(PlayerCopies, TwoProgramsOpeningOneMovieShareOneCopy)
             FAIL() << "a program did not end";
         }
         EXPECT_EQ(program.exitCode(), 0);
-        decoded << QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed();
+        // The file read from, then whether this program made the copy.
+        const QStringList said = QString::fromLocal8Bit(program.readAllStandardOutput()).split('\n');
+        ASSERT_GE(said.size(), 2);
+        decoded << said[0];
+        made << said[1];
     }
     EXPECT_NE(decoded[0], movie);
     EXPECT_EQ(decoded[1], decoded[0]);
     EXPECT_EQ(Copies(), QStringList{QFileInfo(decoded[0]).fileName()});
+    EXPECT_EQ(made.count("made"), 1) << made.join(", ").toStdString();
 }
 
 // The copies stay within their limit: the least recently used go first, the one in use stays even when it
