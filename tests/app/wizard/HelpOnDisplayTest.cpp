@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,22 +38,29 @@ private:
     std::string saved_ = std::getenv("PATH");
 };
 
-// Children of this process that have ended and were never collected.
-int Zombies()
+// The state of a process ('Z' when it has ended and was never collected), or 0 once it is gone.
+char ProcessState(int pid)
 {
-    int zombies = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0;
-        std::istringstream(line.substr(line.rfind(')') + 1)) >> state >> parent;
-        zombies += state == 'Z' && parent == getpid();
-    }
-    return zombies;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return 0;
+    char state = 0;
+    std::istringstream(line.substr(line.rfind(')') + 1)) >> state;
+    return state;
 }
+
+// This process adopts the processes left without a parent below it, for as long as it lives.
+class ChildSubreaper
+{
+public:
+    ChildSubreaper() : set_(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {}
+    ~ChildSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    bool Set() const { return set_; }
+
+private:
+    bool set_;
+};
 
 class HelpOnDisplay : public testing::Test
 {
@@ -84,13 +91,18 @@ TEST_F(HelpOnDisplay, WithoutAViewerABoxSaysWhatToInstall)
 // child whatever way it was started.
 TEST_F(HelpOnDisplay, AClosedHelpViewerLeavesNoZombieBehind)
 {
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const fs::path ran = fs::path(kinemo::test::MakeTempFolder("viewerlog")) / "ran";
-    ViewerOnPath viewer("/usr/bin/touch '" + ran.string() + "'\n");
+    const ChildSubreaper subreaper;
+    ASSERT_TRUE(subreaper.Set());
+    const fs::path pidFile = fs::path(kinemo::test::MakeTempFolder("viewerlog")) / "pid";
+    // The viewer says who it is and ends at once.
+    ViewerOnPath viewer("echo $$ > '" + pidFile.string() + ".part' && /bin/mv '" + pidFile.string() +
+                        ".part' '" + pidFile.string() + "'\n");
     form.ItemContents->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(ran); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return Zombies() == 0; }, 10000)) << Zombies() << " zombies";
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    int pid = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(std::ifstream(pidFile) >> pid); }, 10000));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessState(pid) == 0; }, 10000))
+        << "the viewer is still there, in state " << ProcessState(pid);
 }
 
 // The wizard's window shows its own title, with nothing appended to it.
