@@ -358,13 +358,15 @@ bool CommandLineEndsTheRun(const QStringList& arguments)
 void TKNE_MainForm::ProcessCommandLine()
 {
     bool reset = true;
-    // A movie named here that does not open is reported, and nothing is drawn or printed from it: a
-    // sheet of empty cards would pass for the book.
+    // A project or movie named here that does not open, or a project whose movie does not, is
+    // reported, and nothing is drawn or printed from it: a sheet of empty cards would pass for the book.
     bool movieFailed = false;
     for (const TCommandLineSwitch& sw : ParseCommandLine(commandLine)) {
         if (sw.name == QLatin1String("-project")) {
             if (sw.hasArgument) {
-                OpenProject(sw.argument);
+                // A project that could not be read leaves the project file as it was.
+                const bool opened = OpenProject(sw.argument) && projectFile == sw.argument;
+                movieFailed = !opened || (!EditMovieFileName->Text().isEmpty() && frameCount <= 0);
                 reset = false;
             }
             projectDirty = false;

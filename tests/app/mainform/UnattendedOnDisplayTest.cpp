@@ -81,13 +81,29 @@ TEST(UnattendedRun, AMovieThatDoesNotOpenIsReportedAndNothingIsPrinted)
     const QString folder = NewFolder("unattended-bad-movie");
     WriteFile(folder + "/Empty.avi", "");
     WriteFile(folder + "/Notes.avi", QByteArray("Frames to print:\n").repeated(2000));
-    for (const QString& movie :
-         {QStringLiteral("/nonexistent.avi"), folder + "/Empty.avi", folder + "/Notes.avi"}) {
-        const RunResult run = RunKinemo(folder + "/home", {"-movie", movie, "-print", "-exit"});
+    // Projects whose movie is gone, or is no movie.
+    for (const char* movie : {"Gone", "Notes"})
+        WriteFile(folder + "/" + movie + ".ini", "[KNE_Project]\r\nEditMovieFileName.Text=\"" +
+                                                     (folder + "/" + movie + ".avi").toUtf8() + "\"\r\n");
+    const struct
+    {
+        QStringList source;
+        QString named; // what the failure names
+    } cases[] = {
+        {{"-movie", "/nonexistent.avi"}, "/nonexistent.avi"},
+        {{"-movie", folder + "/Empty.avi"}, folder + "/Empty.avi"},
+        {{"-movie", folder + "/Notes.avi"}, folder + "/Notes.avi"},
+        {{"-project", folder + "/Gone.ini"}, folder + "/Gone.avi"},
+        {{"-project", folder + "/Notes.ini"}, folder + "/Notes.avi"},
+        {{"-project", folder + "/Empty.avi"}, folder + "/Empty.avi"}, // no project at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.join(' ').toStdString());
+        const RunResult run = RunKinemo(folder + "/home", c.source + QStringList{"-print", "-exit"});
         ASSERT_TRUE(run.ended) << "the run waited for a click";
-        EXPECT_NE(run.exitCode, 0) << movie.toStdString();
-        EXPECT_TRUE(run.errors.contains(movie)) << run.errors.toStdString();
-        EXPECT_TRUE(queue.Jobs().isEmpty()) << movie.toStdString();
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(c.named)) << run.errors.toStdString();
+        EXPECT_TRUE(queue.Jobs().isEmpty());
     }
     // The same run with a movie that opens prints its sheet there.
     const RunResult run = RunKinemo(folder + "/home", {"-movie", "Projects/Sample.avi", "-print", "-exit"});
