@@ -6,6 +6,7 @@
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnVect.h"
 #include "platform/image/ImageEnView.h"
+#include "platform/preview/GmMessages.h"
 #include "platform/preview/GmVclFont.h"
 
 #include <QDebug>
@@ -534,8 +535,12 @@ void TKNE_MainForm::ButtonPrintConfigClick(QObject*)
     // Asked first, with a time limit: the dialog would wait on a silent printing system for minutes.
     const TGmPrinterList system = GmAskPrinters();
     if (!system.Answered) {
-        ReportPrintProblem(QStringLiteral("The printing system (CUPS) is not running or does not answer: "
-                                          "the printers cannot be set up."));
+        const QString problem =
+            QStringLiteral("The printing system (CUPS) is not running or does not answer: "
+                           "the printers cannot be set up.");
+        SetStatusText(problem);
+        // The box the printer itself shows when the printing system is silent, with its title and icon.
+        GmShowMessage(QStringLiteral("Printer"), problem);
         return;
     }
     const bool byDefault = ComboBoxPrinterList->ItemIndex() <= 0;

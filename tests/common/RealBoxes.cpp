@@ -43,6 +43,7 @@ void TRealBoxAnswerer::AnswerActiveModal()
         return;
     shown_.push_back({ShownWindowTitle(modal), modal->frameGeometry().width()});
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        shown_.back().icon = box->icon();
         answered_ << box->windowTitle() + QStringLiteral(": ") + box->text();
         if (QAbstractButton* chosen = box->button(button_))
             chosen->click();

@@ -28,11 +28,13 @@ public:
 
     // Title and text of every window answered, in order ("title: text").
     const QStringList& Answered() const { return answered_; }
-    // The same windows as the desktop showed them: their shown title and their width.
+    // The same windows as the desktop showed them: their shown title, their width and, for a message
+    // box, its icon.
     struct Shown
     {
         QString title;
         int width = 0;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
     const std::vector<Shown>& ShownWindows() const { return shown_; }
 

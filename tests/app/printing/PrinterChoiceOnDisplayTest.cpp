@@ -242,6 +242,12 @@ TEST_F(PrinterChoice, ASchedulerThatStopsAnsweringNeitherFreezesTheWindowNorStop
     EXPECT_LT(stall.Milliseconds(), 5000);
     ASSERT_EQ(boxes.Answered().size(), 2);
     EXPECT_TRUE(boxes.Answered().back().contains("does not answer")) << boxes.Answered().back().toStdString();
+    // Titled and marked as the run's box about the same silence.
+    ASSERT_EQ(boxes.ShownWindows().size(), 2u);
+    for (const TRealBoxAnswerer::Shown& box : boxes.ShownWindows()) {
+        EXPECT_EQ(box.title.toStdString(), "Printer");
+        EXPECT_EQ(box.icon, QMessageBox::Warning) << box.title.toStdString();
+    }
 }
 
 // A sheet's job is sent only once it is painted, while later sheets are drawn: a queue that goes away
