@@ -433,6 +433,9 @@ void TKNE_MainForm::ButtonPrintClick(QObject*)
             undrawnPage = page;
             break;
         }
+        // After CANCEL nothing more goes to the printer, least of all a sheet whose drawing it stopped.
+        if (cancelRequested)
+            break;
         SetStatusText(QStringLiteral("Printing Page #%1.").arg(currentPage));
         // The printer layer says why a job failed; the next sheets would only fail the same way.
         jobFailed = !GmPreview->Print();
@@ -483,6 +486,7 @@ void TKNE_MainForm::PrintItemClick(QObject* Sender)
 void TKNE_MainForm::ButtonCancelClick(QObject*)
 {
     cancelRequested = true;
+    // Also between two sheets' jobs: the jobs not yet sent are dropped, not sent at the run's end.
     if (printing)
         GmPreview->GmPrinter()->Abort();
 }

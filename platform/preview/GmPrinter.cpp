@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -21,6 +22,9 @@ namespace {
 
 // Handing a finished job to the scheduler takes a moment; one that takes this long will not come.
 constexpr int kSubmitMs = 30000;
+// How long a hand-over under way when CANCEL comes may still take. Killed half-way, lp can leave a job
+// in the queue that no count knows of; a scheduler that answers at all is done long before.
+constexpr int kCancelledSubmitMs = 2000;
 
 QPageSize::PageSizeId StandardId(TGmPaperSize paper)
 {
@@ -158,17 +162,26 @@ namespace {
 // Each one holds its pictures.
 constexpr size_t kRunUnsentJobs = 2;
 
-// Printing() and the abort request for one call that prepares or sends jobs.
+// Printing() for one call that prepares or sends jobs. An abort outside a run ends with the call it
+// came in; in a run it holds until the run ends, whenever it came.
 struct TGmPrinterBusy
 {
     bool& printing;
     bool& abortRequested;
-    TGmPrinterBusy(bool& printing, bool& abortRequested) : printing(printing), abortRequested(abortRequested)
+    const bool& inRun;
+    TGmPrinterBusy(bool& printing, bool& abortRequested, const bool& inRun)
+        : printing(printing), abortRequested(abortRequested), inRun(inRun)
     {
         printing = true;
-        abortRequested = false;
+        if (!inRun)
+            abortRequested = false;
     }
-    ~TGmPrinterBusy() { printing = abortRequested = false; }
+    ~TGmPrinterBusy()
+    {
+        printing = false;
+        if (!inRun)
+            abortRequested = false;
+    }
 };
 
 } // namespace
@@ -208,8 +221,12 @@ void TGmPrinter::Fail(const QString& message)
 
 void TGmPrinter::Abort()
 {
-    if (m_printing)
-        m_abortRequested = true;
+    if (!m_printing && !m_inRun)
+        return;
+    m_abortRequested = true;
+    // Their paintings are not begun if they have not been.
+    for (const std::unique_ptr<Job>& job : m_unsent)
+        *job->Unwanted = true;
 }
 
 bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
@@ -221,9 +238,10 @@ bool TGmPrinter::PrintPages(std::vector<TGmPage> pages)
     }
     if (pages.empty())
         return false;
-    const TGmPrinterBusy busy(m_printing, m_abortRequested);
+    const TGmPrinterBusy busy(m_printing, m_abortRequested, m_inRun);
     // Jobs ahead are sent first, as if they had been sent when they were painted; and this job's
-    // pictures are not made while as many jobs as a run holds still hold theirs.
+    // pictures are not made while as many jobs as a run holds still hold theirs. After an abort in the
+    // run, none is sent and this job is not started.
     if (!SendJobs(kRunUnsentJobs - 1))
         return false;
     // The pictures are made on this thread, where the frames they come from are read.
@@ -246,15 +264,19 @@ void TGmPrinter::BeginRun()
 {
     m_inRun = true;
     m_jobsSent = 0;
+    m_abortRequested = false;
 }
 
 bool TGmPrinter::EndRun()
 {
+    bool sent = false;
+    {
+        const TGmPrinterBusy busy(m_printing, m_abortRequested, m_inRun);
+        sent = SendJobs(0);
+    }
     m_inRun = false;
-    if (m_unsent.empty())
-        return true;
-    const TGmPrinterBusy busy(m_printing, m_abortRequested);
-    return SendJobs(0);
+    m_abortRequested = false;
+    return sent;
 }
 
 std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages)
@@ -321,14 +343,14 @@ bool TGmPrinter::SendJobs(size_t unsent)
     while (!m_unsent.empty()) {
         const bool painted =
             m_unsent.front()->Painted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        if (!painted && m_unsent.size() <= unsent)
+        if (!painted && m_unsent.size() <= unsent && !m_abortRequested)
             return true;
         if (!FinishJob()) {
             DropUnsent();
             return false;
         }
     }
-    return true;
+    return !m_abortRequested;
 }
 
 void TGmPrinter::DropUnsent()
@@ -344,7 +366,8 @@ bool TGmPrinter::FinishJob()
     m_unsent.pop_front();
     // In a run, the job was mostly painted while the next sheet was drawn. The window stays alive
     // meanwhile, and its Cancel button can abort.
-    while (job->Painted.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)
+    while (!m_abortRequested &&
+           job->Painted.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout)
         QCoreApplication::processEvents();
     if (m_abortRequested) {
         job->Drop();
@@ -399,8 +422,15 @@ QStringList TGmPrinter::LpArguments(const TGmPage& firstPage) const
 
 bool TGmPrinter::Submit(const Job& job)
 {
-    const TGmToolRun lp = GmRunCupsTool(QStringLiteral("lp"), job.LpArguments + QStringList{job.PdfFile},
-                                        kSubmitMs, [this] { return m_abortRequested; });
+    // An abort does not cut a hand-over short at once: the job counts as sent or not as the queue has it.
+    QElapsedTimer sinceAbort;
+    const auto givenUp = [this, &sinceAbort] {
+        if (m_abortRequested && !sinceAbort.isValid())
+            sinceAbort.start();
+        return sinceAbort.isValid() && sinceAbort.hasExpired(kCancelledSubmitMs);
+    };
+    const TGmToolRun lp =
+        GmRunCupsTool(QStringLiteral("lp"), job.LpArguments + QStringList{job.PdfFile}, kSubmitMs, givenUp);
     switch (lp.Result) {
     case TGmToolRun::Cancelled:
         return false;

@@ -56,7 +56,10 @@ public:
     // pictures are all made first, on the calling thread.
     bool PrintPages(std::vector<TGmPage> pages);
     bool Printing() const { return m_printing; }
-    // Drops the job in progress: nothing of it reaches the printer, and a wait on the printing system ends.
+    // Drops the job in progress, or the rest of the run: no job is sent after it, and a wait on the
+    // printing system ends. Jobs sent before stay, and so does a job whose hand-over to the printing
+    // system has begun, if the system takes it within moments: what was sent is what the queue got.
+    // Outside a job or a run it does nothing.
     void Abort();
 
     // A run of jobs, one a sheet: from BeginRun to EndRun, PrintPages returns as soon as its job is
@@ -65,10 +68,11 @@ public:
     // EndRun: jobs reach the printer in order, and a job that fails stops the run. PrintPages then
     // returns false when its own job or one before failed; the first job not sent (RunJobsSent() counts
     // them) is the one that failed, and none after it is sent. Only the run's first job asks whether
-    // the printer is there; the later ones learn it from sending the jobs ahead. An Abort() drops the
-    // jobs not yet sent.
+    // the printer is there; the later ones learn it from sending the jobs ahead. An Abort(), between
+    // calls as well as in one, drops the jobs not yet sent, and every PrintPages after it in the run
+    // returns false at once.
     void BeginRun();
-    // Sends the run's jobs not yet sent; false when one failed or was aborted.
+    // Sends the run's jobs not yet sent; false when one failed or the run was aborted.
     bool EndRun();
     int RunJobsSent() const { return m_jobsSent; }
 
@@ -94,7 +98,8 @@ private:
     // start or was aborted.
     std::unique_ptr<Job> StartJob(std::vector<TGmPage> pages);
     // Sends the unsent jobs in order: those painted by now, then, waiting for their painting, as many
-    // more as leave at most `unsent` of them. A job that fails or is aborted drops the rest.
+    // more as leave at most `unsent` of them. A job that fails drops the rest, and so does an abort;
+    // false then.
     bool SendJobs(size_t unsent);
     void DropUnsent();
     // Waits for the oldest unsent job's painting and sends it.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <condition_variable>
 #include <cstdio>
@@ -86,23 +87,48 @@ public:
         : TCancelClick(form, [&form, status] { return form.StatusBar->SimpleText() == status; })
     {
     }
-    TCancelClick(PrintingForm& form, std::function<bool()> when)
+    TCancelClick(PrintingForm& form, std::function<bool()> when) : form_(form), when_(std::move(when))
     {
-        QObject::connect(&poll_, &QTimer::timeout, [this, &form, when] {
-            if (!clicked_.isValid() && when() && form.ButtonCancel->isVisible()) {
-                clicked_.start();
-                QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
-            }
-        });
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Check(); });
         poll_.start(20);
+    }
+    // Looks at once, not only at the next poll: a sheet is drawn between two.
+    void Check()
+    {
+        if (!clicked_.isValid() && when_() && form_.ButtonCancel->isVisible()) {
+            clicked_.start();
+            QTest::mouseClick(form_.ButtonCancel, Qt::LeftButton);
+        }
     }
     bool Clicked() const { return clicked_.isValid(); }
     qint64 SinceClick() const { return clicked_.elapsed(); }
 
 private:
+    PrintingForm& form_;
+    std::function<bool()> when_;
     QTimer poll_;
     QElapsedTimer clicked_;
 };
+
+// Whether a child of this process runs the program `name`.
+bool ChildRunning(const QString& name)
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('(')), close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QStringList after = line.mid(close + 2).split(QLatin1Char(' '));
+        if (after.size() > 1 && after[1] == self && line.mid(open + 1, close - open - 1) == name)
+            return true;
+    }
+    return false;
+}
 
 class PrinterChoice : public PrintingFixture
 {
@@ -340,6 +366,95 @@ TEST_F(PrinterChoice, CancelWhileTheJobBeforeIsSentLeavesNoJobOfIt)
     EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
     EXPECT_TRUE(queue.Jobs().isEmpty());
     EXPECT_TRUE(QDir(spoolFolder).isEmpty()) << QDir(spoolFolder).entryList().join(" ").toStdString();
+}
+
+// CANCEL at any moment of a run: no job reaches the printer after it but the one already being handed
+// over, the jobs sent before stay, and the status counts what the queue got.
+TEST_F(PrinterChoice, CancelSendsNothingMoreWhateverTheMoment)
+{
+    TRealBoxAnswerer boxes;
+    const THangLimit limit(300);
+    TExtraQueue queue("KinemoCancelMoment");
+    if (!queue.Ready())
+        GTEST_SKIP() << queue.Why().toStdString();
+    FillPrinterBox(queue.Name());
+    SetUpBusinessCards(40);
+    // Large frames take a while to paint, so that CANCEL can come while a job is painted.
+    const QString largeFrames = kinemo::test::SharedTestMovie("avi", 120, "1920x1080");
+    ASSERT_FALSE(largeFrames.isEmpty());
+    form.LoadMovie(largeFrames, false);
+    form.RecalcPrintInfo();
+    ASSERT_EQ(form.frameWidth, 1920);
+    ASSERT_EQ(form.pageCount, 4);
+    // lp taking its time, CANCEL can come while a job is handed over.
+    const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
+    ASSERT_FALSE(lp.isEmpty());
+    const QString slowTools = QString::fromStdString(kinemo::test::MakeTempFolder("slow-lp"));
+    {
+        QFile slowLp(slowTools + "/lp");
+        ASSERT_TRUE(slowLp.open(QIODevice::WriteOnly));
+        slowLp.write("#!/bin/sh\nsleep 0.5\nexec '" + lp.toUtf8() + "' \"$@\"\n");
+        slowLp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // The last sheet's job handed over to be painted: the run then waits for its painting.
+    QElapsedTimer sinceLastSheetHandedOver;
+    const QObject watching;
+    QObject::connect(printer(), &TGmPrinter::PagePrinted, &watching, [&] {
+        if (printer()->Title() == QLatin1String("Kinemo_P004"))
+            sinceLastSheetHandedOver.start();
+    });
+
+    const struct
+    {
+        const char* moment;
+        int firstPage; // of the print range, which ends at the last sheet
+        bool slowLp;
+        std::function<bool()> now;
+        int handingOver; // jobs already on their way to the queue at the click
+    } cases[] = {
+        {"while sheet 3 is drawn", 1, false,
+         [&] { return form.renderingPage && printer()->Title() == QLatin1String("Kinemo_P003"); }, 0},
+        {"while the last sheet's job is painted", 4, false,
+         [&] {
+             return printer()->Printing() && sinceLastSheetHandedOver.isValid() &&
+                    sinceLastSheetHandedOver.elapsed() > 10 && !ChildRunning("lp") && !ChildRunning("lpstat");
+         },
+         0},
+        {"while a job is handed over", 1, true, [&] { return ChildRunning("lp"); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        form.acCheckGroupBoxLimitPrint->SetChecked(true);
+        form.BMSpinEditStartPrintPage->SetValue(c.firstPage);
+        form.BMSpinEditEndPrintPage->SetValue(4);
+        form.RecalcPrintInfo();
+        kinemo::test::ScopedEnv env;
+        if (c.slowLp)
+            env.Set("PATH", (slowTools + ":" + qEnvironmentVariable("PATH")).toStdString());
+        sinceLastSheetHandedOver.invalidate();
+        const qsizetype queued = queue.Jobs().size();
+        qsizetype queuedAtClick = -1;
+        {
+            TCancelClick cancel(form, [&] {
+                if (!c.now())
+                    return false;
+                queuedAtClick = queue.Jobs().size() - queued;
+                return true;
+            });
+            const auto drawCard = form.GmLabelPrinter->OnDrawLabel;
+            AfterEachCard([&](int) { cancel.Check(); });
+            form.ButtonPrint->click();
+            form.GmLabelPrinter->OnDrawLabel = drawCard;
+            ASSERT_TRUE(cancel.Clicked()) << "the run never came to that moment";
+        }
+        const qsizetype sent = queue.Jobs().size() - queued;
+        EXPECT_GE(sent, queuedAtClick);
+        EXPECT_LE(sent, queuedAtClick + c.handingOver);
+        EXPECT_EQ(
+            Status(),
+            QStringLiteral("Printing cancelled: %1 of %2 Pages printed.").arg(sent).arg(4 - c.firstPage + 1));
+    }
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
 }
 
 // A disk that fills while a sheet's PDF is written stops the run there: a cut-off PDF never reaches the

@@ -369,7 +369,8 @@ TEST_F(Printing, CardStockWithoutPositionsOrPaperPrintsNothingAndSaysWhy)
     }
 }
 
-TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
+// Sheet 3's job is painted, not yet sent, when CANCEL comes during sheet 4: neither reaches the printer.
+TEST_F(Printing, CancelDuringAPrintSendsNoSheetAfterIt)
 {
     SetUpBusinessCards(60);
     form.acCheckGroupBoxLimitPrint->SetChecked(true);
@@ -381,9 +382,9 @@ TEST_F(Printing, CancelDuringAPrintPrintsThePartSheetAndStops)
             form.ButtonCancel->click();
     });
     form.ButtonPrint->click();
-    EXPECT_EQ(jobs, (QStringList{"Kinemo_P003", "Kinemo_P004"}));
-    EXPECT_EQ(picturesPerJob, (QList<int>{10, 2}));
-    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 2 of 3 Pages printed."));
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P003"});
+    EXPECT_EQ(Status(), QStringLiteral("Printing cancelled: 0 of 3 Pages printed."));
+    EXPECT_FALSE(QFile::exists(output));
     EXPECT_TRUE(form.ButtonPreview->isVisible());
 }
 

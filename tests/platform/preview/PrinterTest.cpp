@@ -2,6 +2,7 @@
 #include "platform/preview/GmPreview.h"
 #include "platform/preview/GmPrintingSystem.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/PrintingSystems.h"
 
 #include <QFile>
 #include <QProcess>
@@ -125,6 +126,67 @@ TEST_F(PrinterTest, AbortDropsTheJob)
     EXPECT_FALSE(printer->Printing());
     EXPECT_FALSE(QFile::exists(file));
     printer->Abort(); // no job: nothing happens
+}
+
+// In a run of three sheets, an abort at any moment sends nothing more: the jobs sent before it stay in
+// the queue, the others never reach it, and the run counts what the queue got.
+TEST_F(PrinterTest, AnAbortInARunSendsNothingMore)
+{
+    kinemo::test::TExtraQueue queue("KinemoAbortRun");
+    if (!queue.Ready())
+        GTEST_SKIP() << queue.Why().toStdString();
+    TGmPreview preview;
+    preview.Canvas()->Rectangle(1, 1, 2, 2, gmInches);
+    TGmPrinter* printer = preview.GmPrinter();
+    printer->SetPrinterName(queue.Name());
+    enum Moment
+    {
+        BeforeTheJob,
+        WhileTheJobIsHandedOver,
+        AfterTheJob
+    };
+    const struct
+    {
+        const char* name;
+        int sheet;
+        Moment moment;
+        int leastSent; // sheet 1 is sent by the time sheet 3 is handed over, two jobs being kept unsent
+    } cases[] = {
+        {"before sheet 2", 2, BeforeTheJob, 0},
+        {"after sheet 2", 2, AfterTheJob, 0},
+        {"while sheet 3 is handed over", 3, WhileTheJobIsHandedOver, 1},
+        {"after sheet 3", 3, AfterTheJob, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype queued = queue.Jobs().size();
+        qsizetype sentAtAbort = -1;
+        const auto abort = [&] {
+            sentAtAbort = queue.Jobs().size() - queued;
+            printer->Abort();
+        };
+        int sheet = 0;
+        const QMetaObject::Connection handedOver = QObject::connect(printer, &TGmPrinter::PagePrinted, [&] {
+            if (sheet == c.sheet && c.moment == WhileTheJobIsHandedOver)
+                abort();
+        });
+        printer->BeginRun();
+        for (sheet = 1; sheet <= 3; ++sheet) {
+            if (sheet == c.sheet && c.moment == BeforeTheJob)
+                abort();
+            const bool handed = printer->PrintPages(preview.Pages());
+            EXPECT_EQ(handed, sentAtAbort < 0) << "sheet " << sheet;
+            if (sheet == c.sheet && c.moment == AfterTheJob)
+                abort();
+        }
+        QObject::disconnect(handedOver);
+        EXPECT_FALSE(printer->EndRun());
+        EXPECT_GE(sentAtAbort, c.leastSent);
+        EXPECT_EQ(queue.Jobs().size() - queued, sentAtAbort);
+        EXPECT_EQ(printer->RunJobsSent(), sentAtAbort);
+        EXPECT_FALSE(printer->Printing());
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 }
 
 } // namespace
