@@ -204,27 +204,35 @@ TEST_F(PrinterChoice, DefaultPrinterIsTheOneLpTakesAndTheSetupDialogOpensOnIt)
         GTEST_SKIP() << mine.Why().toStdString();
     form.ComboBoxPrinterList->SetItemIndex(0); // "DEFAULT PRINTER"
     const QString lpoptions = QDir::homePath() + "/.cups/lpoptions";
-    const QByteArray name = mine.Name().toUtf8();
+    const std::string name = mine.Name().toStdString();
+    // The user's file of printer options, which the home folder of the tests has none of.
+    ASSERT_FALSE(QFileInfo::exists(lpoptions));
     const struct
     {
         const char* how;
-        std::function<void()> choose;
-        std::function<void()> undo;
+        std::function<void(kinemo::test::ScopedEnv&)> choose;
     } ways[] = {
-        {"PRINTER", [&] { qputenv("PRINTER", name); }, [] { qunsetenv("PRINTER"); }},
-        {"LPDEST", [&] { qputenv("LPDEST", name); }, [] { qunsetenv("LPDEST"); }},
+        {"PRINTER", [&](kinemo::test::ScopedEnv& env) { env.Set("PRINTER", name); }},
+        {"LPDEST", [&](kinemo::test::ScopedEnv& env) { env.Set("LPDEST", name); }},
         {"lpoptions",
-         [&] {
+         [&](kinemo::test::ScopedEnv&) {
              QDir().mkpath(QFileInfo(lpoptions).absolutePath());
              QFile file(lpoptions);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("Default " + name + "\n");
-         },
-         [&] { QFile::remove(lpoptions); }},
+             file.write(QByteArray("Default ") + name.c_str() + "\n");
+         }},
     };
     int sent = 0;
     for (const auto& way : ways) {
-        way.choose();
+        // Each choice is undone however the checks end, so that the next way and the tests after meet
+        // the default printer as it was.
+        kinemo::test::ScopedEnv env;
+        const struct RemovedAtEnd
+        {
+            const QString& file;
+            ~RemovedAtEnd() { QFile::remove(file); }
+        } options{lpoptions};
+        way.choose(env);
         form.ButtonPrintCurrent->click();
         EXPECT_TRUE(JobsReach(mine, ++sent)) << way.how;
         TDialogScript script;
@@ -232,7 +240,6 @@ TEST_F(PrinterChoice, DefaultPrinterIsTheOneLpTakesAndTheSetupDialogOpensOnIt)
         form.ButtonPrintConfig->click();
         ASSERT_EQ(script.Prompts().size(), 1u) << way.how;
         EXPECT_EQ(script.Prompts().front().text, mine.Name()) << way.how;
-        way.undo();
     }
     EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
 }
