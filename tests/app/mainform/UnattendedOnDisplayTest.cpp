@@ -7,6 +7,7 @@
 #include "tests/common/PrintingSystems.h"
 #include "tests/common/ProgramEnvironment.h"
 #include "tests/common/RealBoxes.h"
+#include "tests/support/SupportTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,9 @@ TEST(UnattendedRun, AMovieThatDoesNotOpenIsReportedAndNothingIsPrinted)
     kinemo::test::TExtraQueue queue("KinemoUnattended");
     if (!queue.Ready())
         GTEST_SKIP() << queue.Why().toStdString();
-    qputenv("PRINTER", queue.Name().toUtf8());
+    // Left as it was however the checks end.
+    kinemo::test::ScopedEnv env;
+    env.Set("PRINTER", queue.Name().toStdString());
     const QString folder = NewFolder("unattended-bad-movie");
     WriteFile(folder + "/Empty.avi", "");
     WriteFile(folder + "/Notes.avi", QByteArray("Frames to print:\n").repeated(2000));
@@ -107,7 +110,6 @@ TEST(UnattendedRun, AMovieThatDoesNotOpenIsReportedAndNothingIsPrinted)
     }
     // The same run with a movie that opens prints its sheet there.
     const RunResult run = RunKinemo(folder + "/home", {"-movie", "Projects/Sample.avi", "-print", "-exit"});
-    qunsetenv("PRINTER");
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(queue.Jobs().size(), 1);
