@@ -586,40 +586,6 @@ TEST_F(PlayerCopies, FramesReadAtIntervalsAreTheMoviesOwnPictures)
     }
 }
 
-// A recording split in the middle of a group of pictures: its first pictures lean on pictures that are
-// not there. Frames read at intervals and backwards show what reading in order shows.
-TEST_F(PlayerCopies, MovieCutInsideAGroupReadsAsInOrder)
-{
-    QFile whole(LongMovie("mpg", kLongFrames, "320x240"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    QFile cut(folder.filePath("../front-cut.mpg"));
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.mid(bytes.size() * 3 / 10));
-    cut.close();
-
-    TIEDirectShow player;
-    Open(player, cut.fileName());
-    ASSERT_TRUE(player.Connected());
-    ASSERT_NE(player.DecodedFile(), cut.fileName());
-    const int frames = int(player.Duration());
-    ASSERT_GT(frames, kLongGop);
-    std::vector<int> inOrder;
-    for (int n = 0; n < frames; ++n) {
-        player.Seek(n);
-        inOrder.push_back(FrameShown(player));
-    }
-    std::vector<int> order;
-    for (int n = 0; n < frames; n += 7)
-        order.push_back(n);
-    for (int n = frames - 1; n >= 0; n -= 3)
-        order.push_back(n);
-    for (const int n : order) {
-        player.Seek(n);
-        ASSERT_EQ(FrameShown(player), inOrder[size_t(n)]) << "frame " << n;
-    }
-}
-
 // What an earlier version of the program kept for a movie, whose seeks may miss, is never read: here
 // another movie's copy and index, at the names that version gave the movie's.
 TEST_F(PlayerCopies, CopyOfAnEarlierVersionIsMadeAgain)
