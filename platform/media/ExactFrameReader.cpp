@@ -137,13 +137,7 @@ bool TExactFrameReader::StartAt(int key)
 
 bool TExactFrameReader::NextVideoPacket()
 {
-    for (;;) {
-        av_packet_unref(packet_.get());
-        if (av_read_frame(input_.get(), packet_.get()) < 0)
-            return false;
-        if (packet_->stream_index == video_->index)
-            return true;
-    }
+    return ReadVideoPacket(input_.get(), video_, packet_.get());
 }
 
 bool TExactFrameReader::DecodeTo(int n)

@@ -57,6 +57,17 @@ DecoderPointer OpenDecoder(const AVStream* video, int threads)
     return decoder;
 }
 
+bool ReadVideoPacket(AVFormatContext* input, const AVStream* video, AVPacket* packet)
+{
+    for (;;) {
+        av_packet_unref(packet);
+        if (av_read_frame(input, packet) < 0)
+            return false;
+        if (packet->stream_index == video->index)
+            return true;
+    }
+}
+
 DecodedPicture PictureOf(const AVFrame& frame)
 {
     DecodedPicture picture;
