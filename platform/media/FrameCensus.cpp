@@ -143,6 +143,8 @@ QByteArray TFrameCensus::Serialize() const
         out << quint64(fingerprint);
     for (const KeyPoint& key : keys_)
         out << quint64(key.bytes) << qint64(key.dts) << qint64(key.pts) << qint32(key.framesBefore);
+    // A damaged census would make frames it misdescribes unreadable for good: it is checked whole.
+    out << quint64(FingerprintOf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
     return bytes;
 }
 
@@ -155,7 +157,12 @@ std::optional<TFrameCensus> TFrameCensus::Parse(const QByteArray& bytes)
     in >> magic >> version >> width >> height >> fps >> frames >> keys;
     if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion || width <= 0 ||
         height <= 0 || frames == 0 ||
-        bytes.size() != kHeaderBytes + qsizetype(frames) * kFrameBytes + qsizetype(keys) * kKeyBytes)
+        bytes.size() != kHeaderBytes + qsizetype(frames) * kFrameBytes + qsizetype(keys) * kKeyBytes + 8)
+        return std::nullopt;
+    const qsizetype body = bytes.size() - 8;
+    quint64 check = 0;
+    QDataStream(bytes.mid(body)) >> check;
+    if (check != FingerprintOf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(body)))
         return std::nullopt;
     TFrameCensus census;
     census.fps_ = std::isfinite(fps) && fps > 0 ? fps : 0;

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -206,5 +208,76 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   250000}),
     [](const testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
+
+QByteArray Contents(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// What the first opening kept is trusted only whole: a census cut short, emptied or with one fingerprint
+// changed (which would leave that frame unreadable for good) is taken again from the movie, and every frame
+// stays readable and exact.
+TEST(KeptCensus, DamagedOneIsTakenAgain)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("census")));
+    const QString movie = folder.filePath("movie.avi"), copies = folder.filePath("copies");
+    ASSERT_TRUE(RunFfmpeg(Footage(120, kWidth, kHeight) +
+                          QStringList{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4", movie}));
+    const QByteArray reference = InOrderPictures(movie);
+    const int frames = int(reference.size() / (kWidth * kHeight * 3 / 2));
+    ASSERT_GT(frames, 0);
+    const auto open = [&](TIEDirectShow& player) {
+        player.SetFrameCacheSize(0);
+        player.SetCopyFolder(copies, qint64(1) << 30);
+        player.SetFileInput(movie);
+        player.SetEnableSampleGrabber(true);
+        player.SetTimeFormat(tfFrame);
+        player.Connect();
+    };
+    {
+        TIEDirectShow player;
+        open(player);
+        ASSERT_EQ(player.Duration(), frames);
+    }
+    const QStringList kept = QDir(copies).entryList({"*.frames"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString census = QDir(copies).filePath(kept[0]);
+    const QByteArray whole = Contents(census);
+    ASSERT_GT(whole.size(), 48);
+    const struct
+    {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+    } cases[] = {{"cut short", [](QByteArray bytes) { return bytes.left(bytes.size() / 2); }},
+                 {"emptied", [](const QByteArray&) { return QByteArray(); }},
+                 // The second frame's fingerprint, past the 32 bytes of the header and the first one.
+                 {"a fingerprint changed", [](QByteArray bytes) {
+                      bytes[44] = char(bytes[44] ^ 0x10);
+                      return bytes;
+                  }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile out(census);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray damaged = c.damage(whole);
+            ASSERT_EQ(out.write(damaged), damaged.size());
+        }
+        TIEDirectShow player;
+        QSignalSpy indexing(&player, &TIEDirectShow::IndexProgress);
+        open(player);
+        ASSERT_TRUE(player.Connected());
+        EXPECT_FALSE(indexing.isEmpty());
+        ASSERT_EQ(player.Duration(), frames);
+        for (int n = frames - 1; n >= 0; --n) {
+            kinemo::media::TPicture picture;
+            ASSERT_TRUE(player.GrabPicture(n, picture)) << "frame " << n;
+            ASSERT_TRUE(SamePicture(picture, reference, n, kWidth, kHeight)) << "frame " << n;
+        }
+        EXPECT_EQ(Contents(census), whole);
+    }
+}
 
 } // namespace
