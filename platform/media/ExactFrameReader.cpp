@@ -53,11 +53,16 @@ bool TExactFrameReader::Opened()
 {
     if (!tried_) {
         tried_ = true;
-        input_ = OpenInput(movie_);
-        video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
-        decoder_ = video_ ? OpenDecoder(video_, threads_) : nullptr;
+        decoder_ = OpenMovie() ? OpenDecoder(video_, threads_) : nullptr;
     }
     return decoder_ && packet_ && frame_ && held_;
+}
+
+bool TExactFrameReader::OpenMovie()
+{
+    input_ = OpenInput(movie_);
+    video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
+    return video_ != nullptr;
 }
 
 int TExactFrameReader::KeyBefore(int n) const
@@ -101,9 +106,7 @@ bool TExactFrameReader::StartAt(int key)
     fromStart_ = key == kFromStart;
     if (fromStart_) {
         // The census's own reading, which no seek can fall short of: the movie opened anew.
-        input_ = OpenInput(movie_);
-        video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
-        if (!video_)
+        if (!OpenMovie())
             return false;
         floor_ = 0;
         started_ = true;

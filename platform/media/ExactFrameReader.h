@@ -40,6 +40,8 @@ private:
     static constexpr int kFromStart = -1;
 
     bool Opened();
+    // Opens the movie anew, at its start; false when it cannot be read.
+    bool OpenMovie();
     // The last keyframe that no picture before frame n comes after; kFromStart when there is none.
     int KeyBefore(int n) const;
     // The census's keyframe that the packet is, or -1; of keyframes with the same bytes, the last one at

@@ -27,6 +27,15 @@ constexpr quint32 kMagic = 0x4b4e4d43; // "KNMC"
 constexpr quint32 kVersion = 2;
 constexpr uint64_t kSeed = 0x6b696e656d6fULL;
 
+// The calling thread's hash, started afresh; null when memory runs out.
+AVMurMur3* FreshHash()
+{
+    static thread_local std::unique_ptr<AVMurMur3, MurmurFreer> hash(av_murmur3_alloc());
+    if (hash)
+        av_murmur3_init_seeded(hash.get(), kSeed);
+    return hash.get();
+}
+
 uint64_t Digest(AVMurMur3& hash)
 {
     uint8_t digest[16];
@@ -37,6 +46,7 @@ uint64_t Digest(AVMurMur3& hash)
     // 0 stands for "none".
     return fingerprint ? fingerprint : 1;
 }
+
 constexpr qsizetype kHeaderBytes = 6 * 4 + 8, kFrameBytes = 8, kKeyBytes = 3 * 8 + 4;
 
 } // namespace
@@ -47,10 +57,9 @@ uint64_t FingerprintOf(const DecodedPicture& picture)
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     if (!descriptor || !picture.planes || !picture.planes[0] || picture.width <= 0 || picture.height <= 0)
         return 0;
-    static thread_local std::unique_ptr<AVMurMur3, MurmurFreer> hash(av_murmur3_alloc());
+    AVMurMur3* hash = FreshHash();
     if (!hash)
         return 0;
-    av_murmur3_init_seeded(hash.get(), kSeed);
     const int planes = av_pix_fmt_count_planes(format);
     for (int plane = 0; plane < planes && plane < 4; ++plane) {
         if (!picture.planes[plane])
@@ -62,7 +71,7 @@ uint64_t FingerprintOf(const DecodedPicture& picture)
                              ? AV_CEIL_RSHIFT(picture.height, int(descriptor->log2_chroma_h))
                              : picture.height;
         for (int y = 0; y < rows && rowBytes > 0; ++y)
-            av_murmur3_update(hash.get(), picture.planes[plane] + qsizetype(y) * picture.strides[plane],
+            av_murmur3_update(hash, picture.planes[plane] + qsizetype(y) * picture.strides[plane],
                               size_t(rowBytes));
     }
     return Digest(*hash);
@@ -70,11 +79,10 @@ uint64_t FingerprintOf(const DecodedPicture& picture)
 
 uint64_t FingerprintOf(const uint8_t* bytes, size_t size)
 {
-    static thread_local std::unique_ptr<AVMurMur3, MurmurFreer> hash(av_murmur3_alloc());
+    AVMurMur3* hash = FreshHash();
     if (!hash)
         return 0;
-    av_murmur3_init_seeded(hash.get(), kSeed);
-    av_murmur3_update(hash.get(), bytes, size);
+    av_murmur3_update(hash, bytes, size);
     return Digest(*hash);
 }
 

@@ -77,6 +77,17 @@ bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& refer
     return true;
 }
 
+// Opens the movie as the program does, keeping what the opening learns in `copies`.
+void OpenKeepingIn(TIEDirectShow& player, const QString& movie, const QString& copies)
+{
+    player.SetFrameCacheSize(0);
+    player.SetCopyFolder(copies, qint64(1) << 30);
+    player.SetFileInput(movie);
+    player.SetEnableSampleGrabber(true);
+    player.SetTimeFormat(tfFrame);
+    player.Connect();
+}
+
 // Every seventh frame, a stacked book's order (every `frames / 10`-th frame, then the ones after them),
 // backwards in steps of thirteen, and spread picks at random: seeks all over the movie, and runs of frames
 // read on from a seek.
@@ -146,12 +157,7 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "opened again" : "opened first");
         TIEDirectShow player;
-        player.SetFrameCacheSize(0);
-        player.SetCopyFolder(copies, qint64(1) << 30);
-        player.SetFileInput(movie);
-        player.SetEnableSampleGrabber(true);
-        player.SetTimeFormat(tfFrame);
-        player.Connect();
+        OpenKeepingIn(player, movie, copies);
         ASSERT_TRUE(player.Connected());
         ASSERT_EQ(player.Duration(), frames);
         const std::vector<int> order = ReadingOrder(frames);
@@ -228,17 +234,9 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
     const QByteArray reference = InOrderPictures(movie);
     const int frames = int(reference.size() / (kWidth * kHeight * 3 / 2));
     ASSERT_GT(frames, 0);
-    const auto open = [&](TIEDirectShow& player) {
-        player.SetFrameCacheSize(0);
-        player.SetCopyFolder(copies, qint64(1) << 30);
-        player.SetFileInput(movie);
-        player.SetEnableSampleGrabber(true);
-        player.SetTimeFormat(tfFrame);
-        player.Connect();
-    };
     {
         TIEDirectShow player;
-        open(player);
+        OpenKeepingIn(player, movie, copies);
         ASSERT_EQ(player.Duration(), frames);
     }
     const QStringList kept = QDir(copies).entryList({"*.frames"}, QDir::Files);
@@ -267,7 +265,7 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
         }
         TIEDirectShow player;
         QSignalSpy indexing(&player, &TIEDirectShow::IndexProgress);
-        open(player);
+        OpenKeepingIn(player, movie, copies);
         ASSERT_TRUE(player.Connected());
         EXPECT_FALSE(indexing.isEmpty());
         ASSERT_EQ(player.Duration(), frames);
