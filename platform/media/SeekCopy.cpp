@@ -42,11 +42,23 @@ struct FileOutputCloser
 };
 
 // Output into a file this program created itself, so that FFmpeg never opens a name (that could be a
-// planted link) for writing.
-int WriteToFile(void* fd, uint8_t* data, int size)
+// planted link) for writing; the file never grows past the room made for it.
+struct TargetFile
 {
+    int fd;
+    qint64 maxBytes; // -1: no bound
+};
+
+int WriteToFile(void* opaque, uint8_t* data, int size)
+{
+    const TargetFile& target = *static_cast<TargetFile*>(opaque);
+    if (target.maxBytes >= 0) {
+        const off_t at = lseek(target.fd, 0, SEEK_CUR);
+        if (at < 0 || qint64(at) + size > target.maxBytes)
+            return AVERROR(ENOSPC);
+    }
     for (int done = 0; done < size;) {
-        const ssize_t written = write(*static_cast<int*>(fd), data + done, size_t(size - done));
+        const ssize_t written = write(target.fd, data + done, size_t(size - done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -56,9 +68,9 @@ int WriteToFile(void* fd, uint8_t* data, int size)
     return size;
 }
 
-int64_t SeekInFile(void* fd, int64_t offset, int whence)
+int64_t SeekInFile(void* opaque, int64_t offset, int whence)
 {
-    const int file = *static_cast<int*>(fd);
+    const int file = static_cast<TargetFile*>(opaque)->fd;
     if (whence & AVSEEK_SIZE) {
         struct stat status;
         return fstat(file, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
@@ -67,13 +79,14 @@ int64_t SeekInFile(void* fd, int64_t offset, int whence)
     return position < 0 ? AVERROR(errno) : int64_t(position);
 }
 
-std::unique_ptr<AVIOContext, FileOutputCloser> FileOutput(int& fd)
+std::unique_ptr<AVIOContext, FileOutputCloser> FileOutput(TargetFile& target)
 {
     constexpr int kBufferBytes = 256 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     if (!buffer)
         return nullptr;
-    AVIOContext* output = avio_alloc_context(buffer, kBufferBytes, 1, &fd, nullptr, WriteToFile, SeekInFile);
+    AVIOContext* output =
+        avio_alloc_context(buffer, kBufferBytes, 1, &target, nullptr, WriteToFile, SeekInFile);
     if (!output)
         av_free(buffer);
     return std::unique_ptr<AVIOContext, FileOutputCloser>(output);
@@ -168,13 +181,13 @@ private:
     int64_t lastEnd_ = 0;
 };
 
-bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const CopyProgress& progress)
+bool CopyPackets(AVFormatContext* input, AVStream* video, TargetFile target, const CopyProgress& progress)
 {
     AVFormatContext* rawOutput = nullptr;
     if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", nullptr) < 0 || !rawOutput)
         return false;
     std::unique_ptr<AVFormatContext, OutputCloser> output(rawOutput);
-    std::unique_ptr<AVIOContext, FileOutputCloser> file = FileOutput(targetFd);
+    std::unique_ptr<AVIOContext, FileOutputCloser> file = FileOutput(target);
     if (!file)
         return false;
     output->pb = file.get();
@@ -250,11 +263,11 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, int targetFd, const Co
 
 } // namespace
 
-bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress)
+bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress, qint64 maxBytes)
 {
     const InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
-    return video && CopyPackets(input.get(), video, targetFd, progress);
+    return video && CopyPackets(input.get(), video, TargetFile{targetFd, maxBytes}, progress);
 }
 
 namespace {
@@ -321,8 +334,16 @@ bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProg
     if (copy.isEmpty() || !PreparePrivateFolder(folder_))
         return false;
     Remove(copy);
+    // Room is made before a byte is written. The copy holds the movie's video stream without the rest of
+    // its container, but its tables take some bytes for every frame, which for small pictures can be more
+    // than the program stream's headers took.
+    const qint64 movieBytes = QFileInfo(movie).size();
+    const qint64 room = movieBytes + movieBytes / 64 + 256 * 1024;
+    if (movieBytes <= 0 || !Trim(copy, room))
+        return false;
     TNewCacheFile part(copy);
-    return part.Descriptor() >= 0 && CopyVideoToMp4(movie, part.Descriptor(), progress) && part.Publish();
+    return part.Descriptor() >= 0 && CopyVideoToMp4(movie, part.Descriptor(), progress, room) &&
+           part.Publish();
 }
 
 TFileLock TSeekCopies::LockMovie(const QString& copy, const std::atomic<bool>& cancel) const
@@ -351,10 +372,11 @@ void TSeekCopies::Remove(const QString& copy)
     QFile::remove(copy);
 }
 
-void TSeekCopies::Trim(const QString& keep) const
+bool TSeekCopies::Trim(const QString& keep, qint64 room) const
 {
-    if (folder_.isEmpty())
-        return;
+    // Nothing goes for a file that would not fit even into an empty folder.
+    if (folder_.isEmpty() || room > limitBytes_)
+        return false;
     struct Movie
     {
         QStringList files;
@@ -382,7 +404,7 @@ void TSeekCopies::Trim(const QString& keep) const
     std::vector<std::pair<QString, Movie>> order(movies.begin(), movies.end());
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-    qint64 total = beingWritten;
+    qint64 total = beingWritten + room;
     for (const auto& entry : order)
         total += entry.second.bytes;
     const QString kept = keep.isEmpty() ? QString() : MovieOf(QFileInfo(keep).fileName());
@@ -405,6 +427,7 @@ void TSeekCopies::Trim(const QString& keep) const
         QFile::remove(lockName);
         total -= movie.bytes;
     }
+    return total <= limitBytes_;
 }
 
 } // namespace kinemo::media

@@ -23,8 +23,9 @@ using CopyProgress = std::function<bool(int percent)>;
 
 // Writes the first video stream of `movie` as an MP4 file into the empty file open as `targetFd` (for
 // writing and reading: the MP4 muxer goes back to fill in sizes). False when the movie has no video stream
-// that MP4 holds, on a read or write error and when cancelled.
-bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress);
+// that MP4 holds, on a read or write error, when the file would grow past `maxBytes` (-1: no bound) and
+// when cancelled.
+bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress, qint64 maxBytes = -1);
 
 class TSeekCopies
 {
@@ -49,7 +50,8 @@ public:
     // probe shows it is needed: MPEG program streams, whose timestamps are sparse.
     static bool SeeksLikelyMiss(const QString& movie);
     // Makes the copy through a file of its own (CacheFiles.h), so that a cancelled or failed copy leaves
-    // nothing behind and another program never sees half a copy.
+    // nothing behind and another program never sees half a copy. Room for it is made first, so the folder
+    // stays within its limit while the copy is written; no copy is made where no room can be.
     bool Make(const QString& movie, const QString& copy, const CopyProgress& progress) const;
     // Held while the files of the movie whose copy is `copy` are made or checked: another program opening
     // the same movie waits, then finds them made. Not held when cancelled or there is no folder.
@@ -60,9 +62,10 @@ public:
     static void MarkUsed(const QString& file);
     // Removes a copy and its index.
     static void Remove(const QString& copy);
-    // Removes what is kept for the least recently used movies until the folder holds at most the limit;
-    // `keep`, a movie being opened and a copy being read stay.
-    void Trim(const QString& keep) const;
+    // Removes what is kept for the least recently used movies until the folder holds at most the limit
+    // less `room` bytes; `keep`, a movie being opened and a copy being read stay. False when that room is
+    // not there even so.
+    bool Trim(const QString& keep, qint64 room = 0) const;
 
 private:
     QString folder_;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -209,6 +210,62 @@ TEST(CacheFolder, EveryFileCountsAndHalvesLeftByMakersThatAreGoneGo)
     // Published, it is a copy like any other.
     ASSERT_TRUE(beingWritten.Publish());
     EXPECT_EQ(QFileInfo(folder.filePath("ccc-2.mp4")).size(), 3000);
+}
+
+// Room for a copy is made before a byte of it is written, the least recently used movies going first, so
+// that the folder never holds more than its limit while the copy grows; a movie larger than the whole limit
+// gets no copy and takes nothing away.
+TEST(CacheFolder, RoomForACopyIsMadeBeforeItIsWritten)
+{
+    const QString movie = kinemo::test::SharedTestMovie("mpg", 300, "1280x720", 1);
+    ASSERT_FALSE(movie.isEmpty());
+    const qint64 movieBytes = QFileInfo(movie).size();
+    ASSERT_GT(movieBytes, qint64(3) << 20);
+    // Three older movies of a quarter of its size each, kept with their indexes, used an hour apart.
+    const qint64 oldBytes = movieBytes / 4, indexBytes = 4096;
+    const QStringList olds{"old1", "old2", "old3"};
+    const struct
+    {
+        const char* what;
+        qint64 limit;
+        bool copied;
+        QStringList oldsKept;
+    } cases[] = {
+        {"room made by the oldest movie going",
+         movieBytes + 2 * oldBytes + oldBytes / 2,
+         true,
+         {"old2", "old3"}},
+        {"a movie larger than the limit", movieBytes - 1, false, olds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDir folder(QString::fromStdString(MakeTempFolder("room")));
+        for (int i = 0; i < olds.size(); ++i) {
+            const QDateTime used = QDateTime::currentDateTime().addSecs(3600 * (i - olds.size()));
+            Write(folder.filePath(olds[i] + "-3.mp4"), oldBytes - indexBytes, used);
+            Write(folder.filePath(olds[i] + "-3.mp4.ffindex"), indexBytes, used);
+        }
+        const auto folderBytes = [&folder] {
+            qint64 bytes = 0;
+            for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
+                bytes += file.size();
+            return bytes;
+        };
+        qint64 most = folderBytes();
+        const bool copied =
+            TSeekCopies(folder.path(), c.limit).Make(movie, folder.filePath("new-3.mp4"), [&](int) {
+                most = std::max(most, folderBytes());
+                return true;
+            });
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_LE(std::max(most, folderBytes()), c.limit);
+        EXPECT_EQ(QFileInfo::exists(folder.filePath("new-3.mp4")), c.copied);
+        QStringList oldsKept;
+        for (const QString& old : olds)
+            if (QFileInfo::exists(folder.filePath(old + "-3.mp4")))
+                oldsKept << old;
+        EXPECT_EQ(oldsKept, c.oldsKept);
+    }
 }
 
 // A program killed with -9 while it copies a movie leaves half a copy; the next opening of the movie
