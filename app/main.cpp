@@ -13,6 +13,8 @@ int main(int argc, char* argv[])
     // Before anything reads HOME, the application object included.
     std::string standInHome;
     const bool homeKnown = os::SettleHomeFolder(standInHome);
+    // For this run only, however it ends.
+    os::RemoveFolderWhenProcessEnds(standInHome);
     TApplicationHost app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kinemo"));
     Application()->SetTitle(QStringLiteral("Kinemo"));

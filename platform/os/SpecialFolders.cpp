@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +133,66 @@ bool SettleHomeFolder(std::string& standIn)
     if (!home.empty())
         setenv("HOME", home.c_str(), 1);
     return known;
+}
+
+namespace {
+
+// Plain memory, not a std::string: static objects may be gone when the exit handlers run.
+char* folderRemovedAtExit = nullptr;
+
+void RemoveFolderAtExit()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folderRemovedAtExit, ignored);
+}
+
+// The watcher: in a session of its own, so that a signal to the program's process group (Ctrl+C in a
+// terminal) does not end it too, holding nothing of the program's open but the read end of `ended`,
+// which reads its end once the last process holding the write end, the program, has gone.
+[[noreturn]] void WatchForTheEnd(int ended, const char* folder)
+{
+    setsid();
+    const int nothing = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        dup2(nothing, fd);
+    dup2(ended, 3);
+    close_range(4, ~0u, 0);
+    char byte;
+    while (read(3, &byte, 1) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    _exit(0);
+}
+
+} // namespace
+
+void RemoveFolderWhenProcessEnds(const std::string& folder)
+{
+    if (folder.empty() || folderRemovedAtExit)
+        return;
+    folderRemovedAtExit = strdup(folder.c_str());
+    if (!folderRemovedAtExit)
+        return;
+    std::atexit(RemoveFolderAtExit);
+    // The write end is closed on exec, so that no program this one starts keeps the watcher waiting.
+    int ended[2];
+    if (pipe2(ended, O_CLOEXEC) != 0)
+        return;
+    // Forked twice, so that the watcher is no child of the program's, which never waits for it.
+    const pid_t middle = fork();
+    if (middle == 0) {
+        close(ended[1]);
+        if (fork() == 0)
+            WatchForTheEnd(ended[0], folderRemovedAtExit);
+        _exit(0);
+    }
+    close(ended[0]);
+    if (middle > 0)
+        waitpid(middle, nullptr, 0);
+    else
+        close(ended[1]);
+    // Otherwise the write end stays open as long as this process lives.
 }
 
 std::string SpecialFolderPath(int csidl)

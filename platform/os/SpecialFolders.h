@@ -33,6 +33,11 @@ std::string EnvironmentValue(const std::string& name);
 // thread is started.
 bool SettleHomeFolder(std::string& standIn);
 
+// Removes `folder` with all it holds once this process has ended, however it ends: at exit (a return from
+// main included) by this process itself, and when it is killed or crashes by a small watcher process that
+// waits for it to go. Called at start, before any thread is started.
+void RemoveFolderWhenProcessEnds(const std::string& folder);
+
 // The folder a CSIDL number stands for, without a trailing separator (the
 // root keeps its own); "" when it has no folder on this system.
 std::string SpecialFolderPath(int csidl);

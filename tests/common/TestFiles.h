@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,6 +24,31 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// A new folder made from `pattern` (ending in "XXXXXX") with `mode`, removed with all it holds when the
+// object goes, after a failed assertion too. Path() is empty when it could not be made.
+class TFolderOfTheTest
+{
+public:
+    TFolderOfTheTest(std::string pattern, mode_t mode) : path_(std::move(pattern))
+    {
+        if (!mkdtemp(path_.data()) || chmod(path_.c_str(), mode) != 0)
+            path_.clear();
+    }
+    ~TFolderOfTheTest()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TFolderOfTheTest(const TFolderOfTheTest&) = delete;
+    TFolderOfTheTest& operator=(const TFolderOfTheTest&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 inline std::string ReadBytes(const std::string& path)
 {

@@ -3,9 +3,9 @@
 // as another user in a child process, which needs the right to change users.
 
 #include "platform/os/SpecialFolders.h"
+#include "tests/common/TestFiles.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <string>
@@ -86,9 +86,9 @@ TEST(HomeFolder, WithoutHomeThePasswordDatabasesOrAPrivateStandInIsTaken)
     const std::string nobodysHome = nobody->pw_dir;
     const uid_t nobodysId = nobody->pw_uid;
     // Open to all, as the system's temporary folder is (the tests' own folders are not).
-    std::string temporary = "/tmp/kinemo-home-test-XXXXXX";
-    ASSERT_TRUE(mkdtemp(temporary.data()));
-    ASSERT_EQ(chmod(temporary.c_str(), 01777), 0);
+    const kinemo::test::TFolderOfTheTest folder("/tmp/kinemo-home-test-XXXXXX", 01777);
+    const std::string& temporary = folder.Path();
+    ASSERT_FALSE(temporary.empty());
 
     const Settled set = SettleAs(nobodysId, "/somewhere/else", temporary);
     ASSERT_TRUE(set.ran);
@@ -112,5 +112,4 @@ TEST(HomeFolder, WithoutHomeThePasswordDatabasesOrAPrivateStandInIsTaken)
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_uid, unknown);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
-    std::filesystem::remove_all(temporary);
 }
