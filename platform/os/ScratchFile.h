@@ -26,6 +26,8 @@ public:
     // Makes the file in memory (which the system may swap out like any other); false when it cannot.
     bool OpenInMemory();
     bool IsOpen() const { return fd_ >= 0; }
+    // The file's descriptor, for a writer of its own; -1 when it is not open.
+    int Descriptor() const { return fd_; }
 
     // Whole ranges or nothing: false on a short write (a full disk) or read.
     bool Write(qint64 offset, const void* data, qint64 bytes);

@@ -1,5 +1,6 @@
 #include "platform/preview/GmPrinter.h"
 
+#include "platform/os/ScratchFile.h"
 #include "platform/preview/GmMessages.h"
 #include "platform/preview/GmPagePainter.h"
 #include "platform/preview/GmPrintingSystem.h"
@@ -12,7 +13,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -91,13 +91,9 @@ struct TGmPdfSettings
 
 // Runs on the painting thread; says why the file was not written whole, or nothing. The pages are its
 // own, let go of before the job is painted: the next job's pictures are not made while this job's are
-// still held.
-QString PaintPdf(std::vector<TGmPage> pages, const QString& pdfFile, const TGmPdfSettings& settings)
+// still held. The file is ours, not the writer's: the writer goes on past a failed write, a disk that filled.
+QString PaintPdf(std::vector<TGmPage> pages, QFile& file, const TGmPdfSettings& settings)
 {
-    // The file is ours, not the writer's: the writer goes on past a failed write, a disk that filled.
-    QFile file(pdfFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
     {
         // A PDF writer, not a QPrinter: a QPrinter asks the printing system for its default printer as
         // it is made, and waits as long as the system takes.
@@ -136,8 +132,10 @@ struct TGmPrinter::Job
 {
     QString Title;
     QString PrinterName;
-    QString PdfFile;
-    std::unique_ptr<QTemporaryFile> Spool; // the PDF handed to CUPS, removed with the job; none for a file
+    QString PdfFile; // the PDF written to a file instead of a printer
+    // The PDF handed to CUPS: a file without a name, so that nothing of it is left however the program
+    // ends; none for a file. Shared with the painting thread.
+    std::shared_ptr<os::TScratchFile> Spool;
     QStringList LpArguments;
     std::future<QString> Painted; // why the PDF was not written whole, or nothing
     // Set when the job will not be sent: its painting is skipped if it has not begun.
@@ -297,14 +295,11 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages
         }
         // The job is drawn into a PDF file of our own and handed to CUPS only once it is complete: so
         // an aborted job never reaches the printer.
-        job->Spool =
-            std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kinemo-job-XXXXXX.pdf")));
-        if (!job->Spool->open()) {
+        job->Spool = std::make_shared<os::TScratchFile>();
+        if (!job->Spool->Open(QDir::tempPath())) {
             Fail(tr("The print job \"%1\" could not be started.").arg(m_title));
             return nullptr;
         }
-        job->Spool->close();
-        job->PdfFile = job->Spool->fileName();
         job->LpArguments = LpArguments(pages.front());
     } else {
         // Tried here, not only on the painting thread: a file that cannot be written stops this job, not
@@ -330,8 +325,15 @@ std::unique_ptr<TGmPrinter::Job> TGmPrinter::StartJob(std::vector<TGmPage> pages
     m_lastResolution = ResolutionFor(m_quality);
     const TGmPdfSettings settings{m_title, QCoreApplication::applicationName(), m_lastResolution};
     auto paint = std::make_shared<std::packaged_task<QString()>>(
-        [pages = std::move(pages), file = job->PdfFile, settings, unwanted = job->Unwanted]() mutable {
-            return *unwanted ? QString() : PaintPdf(std::move(pages), file, settings);
+        [pages = std::move(pages), fileName = job->PdfFile, spool = job->Spool, settings,
+         unwanted = job->Unwanted]() mutable {
+            if (*unwanted)
+                return QString();
+            QFile file(fileName);
+            const bool opened =
+                spool ? file.open(spool->Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+                      : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            return opened ? PaintPdf(std::move(pages), file, settings) : file.errorString();
         });
     job->Painted = paint->get_future();
     m_painting.start([paint] { (*paint)(); });
@@ -429,8 +431,10 @@ bool TGmPrinter::Submit(const Job& job)
             sinceAbort.start();
         return sinceAbort.isValid() && sinceAbort.hasExpired(kCancelledSubmitMs);
     };
-    const TGmToolRun lp =
-        GmRunCupsTool(QStringLiteral("lp"), job.LpArguments + QStringList{job.PdfFile}, kSubmitMs, givenUp);
+    // lp reads the job from its standard input, opened here anew through the file's descriptor, from its
+    // start.
+    const TGmToolRun lp = GmRunCupsTool(QStringLiteral("lp"), job.LpArguments, kSubmitMs, givenUp,
+                                        QStringLiteral("/proc/self/fd/%1").arg(job.Spool->Descriptor()));
     switch (lp.Result) {
     case TGmToolRun::Cancelled:
         return false;

@@ -49,11 +49,13 @@ TGmPrinterList GmParsePrinterList(const QString& lpstatOutput)
 }
 
 TGmToolRun GmRunCupsTool(const QString& program, const QStringList& arguments, int timeoutMs,
-                         const std::function<bool()>& cancelled)
+                         const std::function<bool()>& cancelled, const QString& standardInput)
 {
     TGmToolRun run;
     QProcess tool;
     PrepareTool(tool);
+    if (!standardInput.isEmpty())
+        tool.setStandardInputFile(standardInput);
     QEventLoop wait;
     QObject::connect(&tool, &QProcess::finished, &wait, &QEventLoop::quit);
     QObject::connect(&tool, &QProcess::errorOccurred, &wait, [&wait](QProcess::ProcessError error) {

@@ -45,9 +45,11 @@ struct TGmToolRun
 };
 
 // Runs a CUPS tool in the C locale and waits for it, serving events meanwhile; after `timeoutMs`, or as
-// soon as `cancelled` says so, the tool is killed.
+// soon as `cancelled` says so, the tool is killed. A non-empty `standardInput` is the file the tool reads
+// as its standard input.
 TGmToolRun GmRunCupsTool(const QString& program, const QStringList& arguments, int timeoutMs,
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {},
+                         const QString& standardInput = QString());
 
 // The printer list, waited for in the same way.
 TGmPrinterList GmAskPrinters(int timeoutMs = kGmPrintingSystemAnswerMs,

@@ -71,12 +71,27 @@ bool TSilentPrintingSystem::Asked() const
     return socket_ >= 0 && poll(&listener, 1, 0) == 1;
 }
 
+QString TestQueueFolder(QString* why)
+{
+    QString output;
+    if (!Run(QStringLiteral("lpstat"), {"-p", kTestQueue}, &output)) {
+        *why = QStringLiteral("the test printer is not there (scripts/test-printer.sh start makes it): ") +
+               output;
+        return QString();
+    }
+    if (!Run(kScript, {"dir"}, &output)) {
+        *why = "the test printer names no folder: " + output;
+        return QString();
+    }
+    return output;
+}
+
 TExtraQueue::TExtraQueue(const QString& stem)
     : name_(stem + QString::number(QCoreApplication::applicationPid()))
 {
     QString output;
-    if (!Run(kScript, {"start"}, &output)) {
-        why_ = "the test printer could not be started: " + output;
+    if (!Run(QStringLiteral("lpstat"), {"-r"}, &output) || !output.contains("is running")) {
+        why_ = "the printing system is not running (scripts/test-printer.sh start starts it)";
         return;
     }
     if (!Run(kScript, {"add", name_}, &output)) {

@@ -29,9 +29,18 @@ private:
     bool hadPrevious_ = false;
 };
 
+// The test printer's queue, made by scripts/test-printer.sh start, which is the one place that sets the
+// printing system up: tests neither start it nor change its default printer or configuration.
+inline const char* const kTestQueue = "KinemoTestPDF";
+
+// The folder where the test queue's jobs land as PDF files named after their titles; empty, with the
+// reason in *why, when the queue is not there.
+QString TestQueueFolder(QString* why);
+
 // A further queue of the test printer (scripts/test-printer.sh add), named after `stem` and this
-// process. It takes jobs and keeps them waiting, so a test sees which queue got a job and no PDF file
-// is written. Removed when the object goes, or earlier by Remove().
+// process, on the printing system that the script started. It takes jobs and keeps them waiting, so a
+// test sees which queue got a job and no PDF file is written. Removed when the object goes, or earlier by
+// Remove().
 class TExtraQueue
 {
 public:

@@ -3,10 +3,13 @@
 #include "platform/preview/GmPrintingSystem.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/common/PrintingSystems.h"
+#include "tests/e2e/PrintTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,6 +190,41 @@ TEST_F(PrinterTest, AnAbortInARunSendsNothingMore)
         EXPECT_FALSE(printer->Printing());
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
+// A print run killed with -9 half-way leaves no job file in its temporary folder, and the job it sent
+// before still reaches the queue whole, under its title.
+TEST(PrintRun, KilledHalfWayItLeavesNoJobFileAndTheJobSentBeforeArrivesWhole)
+{
+    QString why;
+    const QString pdfFolder = kinemo::test::TestQueueFolder(&why);
+    if (pdfFolder.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString temporary = QString::fromStdString(kinemo::test::MakeTempFolder("print-run"));
+    const QString stem = kinemo::test::UniqueJobTitle("KinemoKilledRun");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", temporary);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(KINEMO_PRINT_RUN_TOOL, {kinemo::test::kTestQueue, stem});
+    // Stopped as its third sheet's job starts: the first was sent, the second may be on its way.
+    const bool stopped = run.waitForReadyRead(120000) && run.readAllStandardOutput().startsWith("stopped");
+    kill(run.processId(), SIGKILL);
+    ASSERT_TRUE(run.waitForFinished(10000));
+    ASSERT_TRUE(stopped) << "the run did not reach its third sheet";
+
+    EXPECT_EQ(QDir(temporary)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .join(' ')
+                  .toStdString(),
+              "");
+    const QString first = kinemo::test::WaitForPdf(pdfFolder, stem + "_P001");
+    ASSERT_FALSE(first.isEmpty()) << "the first sheet did not reach the test queue";
+    kinemo::test::PdfInfo info;
+    ASSERT_TRUE(kinemo::test::ReadPdfInfo(first, &info));
+    EXPECT_EQ(info.Pages, 1);
 }
 
 } // namespace
