@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -123,6 +124,11 @@ struct Structure
     int width = 176, height = 144;
 };
 
+void PrintTo(const Structure& structure, std::ostream* os)
+{
+    *os << structure.name;
+}
+
 class ExactFrames : public testing::TestWithParam<Structure>
 {
 protected:
@@ -173,9 +179,8 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
             ASSERT_TRUE(SamePicture(picture, reference, n, s.width, s.height))
                 << "frame " << n << ", read " << i;
         }
-        if (s.damagedAt == 0) {
-            EXPECT_EQ(failed, 0);
-        }
+        // Damage costs only the few frames that lean on the damaged bytes: nearly every read comes back.
+        EXPECT_LE(failed, s.damagedAt == 0 ? 0 : int(order.size()) / 10);
     }
 }
 
