@@ -46,15 +46,20 @@ struct FileOutputCloser
 struct TargetFile
 {
     int fd;
-    qint64 maxBytes; // -1: no bound
+    const CopyRoom& room;
+    qint64 maxBytes = room ? room(0) : -1;
 };
 
 int WriteToFile(void* opaque, uint8_t* data, int size)
 {
-    const TargetFile& target = *static_cast<TargetFile*>(opaque);
-    if (target.maxBytes >= 0) {
+    TargetFile& target = *static_cast<TargetFile*>(opaque);
+    if (target.room) {
         const off_t at = lseek(target.fd, 0, SEEK_CUR);
-        if (at < 0 || qint64(at) + size > target.maxBytes)
+        if (at < 0)
+            return AVERROR(errno);
+        if (qint64(at) + size > target.maxBytes)
+            target.maxBytes = target.room(qint64(at) + size);
+        if (qint64(at) + size > target.maxBytes)
             return AVERROR(ENOSPC);
     }
     for (int done = 0; done < size;) {
@@ -181,7 +186,7 @@ private:
     int64_t lastEnd_ = 0;
 };
 
-bool CopyPackets(AVFormatContext* input, AVStream* video, TargetFile target, const CopyProgress& progress)
+bool CopyPackets(AVFormatContext* input, AVStream* video, TargetFile& target, const CopyProgress& progress)
 {
     AVFormatContext* rawOutput = nullptr;
     if (avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", nullptr) < 0 || !rawOutput)
@@ -263,11 +268,12 @@ bool CopyPackets(AVFormatContext* input, AVStream* video, TargetFile target, con
 
 } // namespace
 
-bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress, qint64 maxBytes)
+bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress, const CopyRoom& room)
 {
     const InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
-    return video && CopyPackets(input.get(), video, TargetFile{targetFd, maxBytes}, progress);
+    TargetFile target{targetFd, room};
+    return video && target.maxBytes != 0 && CopyPackets(input.get(), video, target, progress);
 }
 
 namespace {
@@ -334,16 +340,23 @@ bool TSeekCopies::Make(const QString& movie, const QString& copy, const CopyProg
     if (copy.isEmpty() || !PreparePrivateFolder(folder_))
         return false;
     Remove(copy);
-    // Room is made before a byte is written. The copy holds the movie's video stream without the rest of
-    // its container, but its tables take some bytes for every frame, which for small pictures can be more
-    // than the program stream's headers took.
-    const qint64 movieBytes = QFileInfo(movie).size();
-    const qint64 room = movieBytes + movieBytes / 64 + 256 * 1024;
-    if (movieBytes <= 0 || !Trim(copy, room))
-        return false;
     TNewCacheFile part(copy);
-    return part.Descriptor() >= 0 && CopyVideoToMp4(movie, part.Descriptor(), progress, room) &&
-           part.Publish();
+    if (part.Descriptor() < 0)
+        return false;
+    // Room is made before a byte is written: the movie's size, as the copy holds its video stream without
+    // the rest of its container. The copy's tables take some bytes for every frame, which for small
+    // pictures can be more than the program stream's headers took: a copy that outgrows its room asks for
+    // more.
+    qint64 room = 0;
+    const CopyRoom makeRoom = [&](qint64 needed) {
+        const qint64 wanted = room == 0 ? QFileInfo(movie).size() : std::max(needed, room + room / 16);
+        struct stat written;
+        if (wanted > 0 && fstat(part.Descriptor(), &written) == 0 &&
+            Trim(copy, wanted - qint64(written.st_size)))
+            room = wanted;
+        return room;
+    };
+    return CopyVideoToMp4(movie, part.Descriptor(), progress, makeRoom) && part.Publish();
 }
 
 TFileLock TSeekCopies::LockMovie(const QString& copy, const std::atomic<bool>& cancel) const
@@ -374,8 +387,7 @@ void TSeekCopies::Remove(const QString& copy)
 
 bool TSeekCopies::Trim(const QString& keep, qint64 room) const
 {
-    // Nothing goes for a file that would not fit even into an empty folder.
-    if (folder_.isEmpty() || room > limitBytes_)
+    if (folder_.isEmpty())
         return false;
     struct Movie
     {
@@ -408,11 +420,13 @@ bool TSeekCopies::Trim(const QString& keep, qint64 room) const
     for (const auto& entry : order)
         total += entry.second.bytes;
     const QString kept = keep.isEmpty() ? QString() : MovieOf(QFileInfo(keep).fileName());
+    // Nothing goes for room that even an empty folder would not have.
+    const bool possible = room <= limitBytes_;
     for (const auto& [name, movie] : order) {
         const QString lockName = folder.filePath(name + QStringLiteral(".lock"));
         // A lock file alone is left from a movie whose files are gone.
         const bool lockAlone = movie.files == QStringList{lockName};
-        if ((total <= limitBytes_ && !lockAlone) || name == kept)
+        if (((total <= limitBytes_ || !possible) && !lockAlone) || name == kept)
             continue;
         const TFileLock making = TFileLock::Try(lockName, TFileLock::Kind::Exclusive);
         const QString copy = folder.filePath(name + QStringLiteral(".mp4"));
@@ -427,7 +441,7 @@ bool TSeekCopies::Trim(const QString& keep, qint64 room) const
         QFile::remove(lockName);
         total -= movie.bytes;
     }
-    return total <= limitBytes_;
+    return possible && total <= limitBytes_;
 }
 
 } // namespace kinemo::media

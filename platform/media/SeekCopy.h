@@ -21,11 +21,16 @@ namespace kinemo::media {
 // Called with the percentage done; returning false cancels.
 using CopyProgress = std::function<bool(int percent)>;
 
+// Asked for the room of a copy before it is written (with 0) and when it would grow past it (with the size
+// it needs): the size the file may grow to now, which is less than it needs when no more room can be made.
+using CopyRoom = std::function<qint64(qint64 needed)>;
+
 // Writes the first video stream of `movie` as an MP4 file into the empty file open as `targetFd` (for
-// writing and reading: the MP4 muxer goes back to fill in sizes). False when the movie has no video stream
-// that MP4 holds, on a read or write error, when the file would grow past `maxBytes` (-1: no bound) and
-// when cancelled.
-bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress, qint64 maxBytes = -1);
+// writing and reading: the MP4 muxer goes back to fill in sizes), within the room that `room` (when set)
+// makes for it. False when the movie has no video stream that MP4 holds, on a read or write error, when
+// no room is made and when cancelled.
+bool CopyVideoToMp4(const QString& movie, int targetFd, const CopyProgress& progress,
+                    const CopyRoom& room = {});
 
 class TSeekCopies
 {

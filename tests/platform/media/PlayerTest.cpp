@@ -901,9 +901,10 @@ TEST_F(PlayerCopies, CopiesStayWithinTheirLimitLeastRecentlyUsedFirst)
         TIEDirectShow player;
         QSignalSpy copying(&player, &TIEDirectShow::CopyProgress);
         Open(player, first);
-        EXPECT_FALSE(copying.isEmpty());
-        EXPECT_EQ(QFileInfo(player.DecodedFile()).fileName(), made[0]);
-        EXPECT_EQ(Copies(), QStringList{made[0]});
+        // No room for a copy under a limit this small: the movie is read without one.
+        EXPECT_TRUE(copying.isEmpty());
+        EXPECT_EQ(player.DecodedFile(), first);
+        EXPECT_EQ(Copies(), QStringList());
         EXPECT_FALSE(QFileInfo::exists(oldPart));
         EXPECT_TRUE(QFileInfo::exists(newPart));
         ExpectExactRandomSeeks(player, 41);
