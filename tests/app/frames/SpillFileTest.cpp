@@ -2,6 +2,7 @@
 // file without one (O_TMPFILE): a run killed with -9 while its pictures are there leaves nothing behind.
 
 #include "app/FrameStore.h"
+#include "tests/common/FolderEntries.h"
 #include "tests/common/HermeticEnvironment.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using kinemo::test::EntriesOf;
 using kinemo::test::MakeTempFolder;
 
 namespace {
@@ -53,11 +55,6 @@ bool WithoutTmpfile()
     const sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
-}
-
-QStringList EntriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // The files in `folder` that process `pid` has open.

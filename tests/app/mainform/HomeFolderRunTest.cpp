@@ -3,6 +3,7 @@
 // of the user's own instead of the root of the file system, the program folder or the current one, and
 // leaves nothing of that folder once it has ended, by itself or killed.
 
+#include "tests/common/FolderEntries.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDeadlineTimer>
@@ -18,12 +19,9 @@
 
 namespace {
 
-const QString kProgramDir = QStringLiteral(KINEMO_PROGRAM_DIR);
+using kinemo::test::EntriesOf;
 
-QStringList EntriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
+const QString kProgramDir = QStringLiteral(KINEMO_PROGRAM_DIR);
 
 // Waits until `done` holds, at most `ms` milliseconds.
 template <typename Done> bool Within(int ms, Done done)

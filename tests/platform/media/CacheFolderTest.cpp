@@ -4,7 +4,10 @@
 #include "platform/media/CacheFiles.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/SeekCopy.h"
+#include "tests/common/EndedProcess.h"
+#include "tests/common/FolderEntries.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/OpenPlayer.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QDateTime>
@@ -34,7 +37,10 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 using kinemo::media::PreparePrivateFolder;
 using kinemo::media::TNewCacheFile;
 using kinemo::media::TSeekCopies;
+using kinemo::test::EntriesOf;
 using kinemo::test::MakeTempFolder;
+using kinemo::test::OpenKeepingIn;
+using kinemo::test::PidOfAnEndedProcess;
 
 namespace {
 
@@ -55,24 +61,9 @@ void Write(const QString& path, qint64 bytes, const QDateTime& modified = QDateT
     }
 }
 
-QStringList EntriesOf(const QDir& folder)
-{
-    return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDir::Name);
-}
-
 QStringList PartsIn(const QDir& folder)
 {
-    return EntriesOf(folder).filter(TNewCacheFile::PartMark());
-}
-
-pid_t PidOfAnEndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
+    return EntriesOf(folder.path()).filter(TNewCacheFile::PartMark());
 }
 
 } // namespace
@@ -142,11 +133,7 @@ TEST(CacheFolder, ALinkInPlaceOfTheFolderIsNeitherFollowedNorChanged)
     ASSERT_FALSE(movie.isEmpty());
 
     TIEDirectShow player;
-    player.SetCopyFolder(link, qint64(1) << 30);
-    player.SetFileInput(movie);
-    player.SetEnableSampleGrabber(true);
-    player.SetTimeFormat(tfFrame);
-    player.Connect();
+    OpenKeepingIn(player, movie, link);
     ASSERT_TRUE(player.Connected());
     EXPECT_EQ(player.DecodedFile(), movie);
     for (const int n : {250, 7, 120}) {
@@ -156,7 +143,7 @@ TEST(CacheFolder, ALinkInPlaceOfTheFolderIsNeitherFollowedNorChanged)
         EXPECT_EQ(kinemo::test::ReadFrameNumber(frame), n);
     }
     EXPECT_EQ(ModeOf(shared), 0755u);
-    EXPECT_EQ(EntriesOf(QDir(shared)), QStringList());
+    EXPECT_EQ(EntriesOf(shared), QStringList());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
@@ -204,7 +191,7 @@ TEST(CacheFolder, EveryFileCountsAndHalvesLeftByMakersThatAreGoneGo)
     EXPECT_TRUE(parts.contains(running));
     EXPECT_FALSE(parts.contains(oldHalf));
     EXPECT_TRUE(parts.contains(newHalf));
-    EXPECT_EQ(EntriesOf(folder).filter(".mp4.ffindex"), QStringList{"bbb-2.mp4.ffindex"});
+    EXPECT_EQ(EntriesOf(folder.path()).filter(".mp4.ffindex"), QStringList{"bbb-2.mp4.ffindex"});
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("aaa-2.mp4")));
 
     // Published, it is a copy like any other.
@@ -302,12 +289,7 @@ TEST(CacheFolder, HalfACopyLeftByAKilledProgramGoesAtTheNextOpening)
     ASSERT_FALSE(left.isEmpty()) << "the program was never killed while copying";
 
     TIEDirectShow player;
-    player.SetFrameCacheSize(0);
-    player.SetCopyFolder(folder.path(), qint64(1) << 30);
-    player.SetFileInput(movie);
-    player.SetEnableSampleGrabber(true);
-    player.SetTimeFormat(tfFrame);
-    player.Connect();
+    OpenKeepingIn(player, movie, folder.path());
     ASSERT_TRUE(player.Connected());
     ASSERT_NE(player.DecodedFile(), movie);
     EXPECT_EQ(PartsIn(folder), QStringList());

@@ -7,6 +7,7 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/Picture.h"
 #include "tests/common/HermeticEnvironment.h"
+#include "tests/common/OpenPlayer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <ostream>
 #include <random>
 #include <vector>
+
+using kinemo::test::OpenKeepingIn;
 
 namespace {
 
@@ -76,17 +79,6 @@ bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& refer
         }
     }
     return true;
-}
-
-// Opens the movie as the program does, keeping what the opening learns in `copies`.
-void OpenKeepingIn(TIEDirectShow& player, const QString& movie, const QString& copies)
-{
-    player.SetFrameCacheSize(0);
-    player.SetCopyFolder(copies, qint64(1) << 30);
-    player.SetFileInput(movie);
-    player.SetEnableSampleGrabber(true);
-    player.SetTimeFormat(tfFrame);
-    player.Connect();
 }
 
 // Every seventh frame, a stacked book's order (every `frames / 10`-th frame, then the ones after them),

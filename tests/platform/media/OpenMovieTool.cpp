@@ -6,6 +6,7 @@
 // Exit status: 0 all seeks exact, 1 usage or no start, 2 the movie did not open, 3 a seek missed.
 
 #include "platform/media/IEDirectShow.h"
+#include "tests/common/OpenPlayer.h"
 #include "tests/platform/media/TestMovie.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,9 @@ int main(int argc, char** argv)
         QThread::msleep(10);
     }
     TIEDirectShow player;
-    player.SetFrameCacheSize(0);
-    player.SetCopyFolder(QString::fromLocal8Bit(argv[2]), qint64(1) << 30);
-    player.SetFileInput(QString::fromLocal8Bit(argv[1]));
-    player.SetEnableSampleGrabber(true);
-    player.SetTimeFormat(tfFrame);
     bool copied = false;
     QObject::connect(&player, &TIEDirectShow::CopyProgress, [&copied] { copied = true; });
-    player.Connect();
+    kinemo::test::OpenKeepingIn(player, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     if (!player.Connected())
         return 2;
     std::mt19937 random(static_cast<unsigned>(QCoreApplication::applicationPid()));

@@ -4,6 +4,7 @@
 #include "platform/os/Registry.h"
 #include "platform/os/Shell.h"
 #include "platform/os/SpecialFolders.h"
+#include "tests/common/EndedProcess.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/support/SupportTestUtil.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using kinemo::test::HermeticHome;
 using kinemo::test::MakeTempFolder;
+using kinemo::test::PidOfAnEndedProcess;
 using kinemo::test::ReadBytes;
 using kinemo::test::ScopedEnv;
 using kinemo::test::WriteBytes;
@@ -261,15 +263,6 @@ std::vector<std::string> TemporariesOf(const std::string& folder, const std::str
             found.push_back(file);
     }
     return found;
-}
-
-pid_t PidOfAnEndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
 }
 
 // Saves of a real-size file killed at random moments; a second copy of the

@@ -1,6 +1,7 @@
 #include "platform/preview/GmMessages.h"
 #include "platform/preview/GmPreview.h"
 #include "platform/preview/GmPrintingSystem.h"
+#include "tests/common/FolderEntries.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/common/PrintingSystems.h"
 #include "tests/e2e/PrintTestSupport.h"
@@ -215,11 +216,7 @@ TEST(PrintRun, KilledHalfWayItLeavesNoJobFileAndTheJobSentBeforeArrivesWhole)
     ASSERT_TRUE(run.waitForFinished(10000));
     ASSERT_TRUE(stopped) << "the run did not reach its third sheet";
 
-    EXPECT_EQ(QDir(temporary)
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                  .join(' ')
-                  .toStdString(),
-              "");
+    EXPECT_EQ(kinemo::test::EntriesOf(temporary).join(' ').toStdString(), "");
     const QString first = kinemo::test::WaitForPdf(pdfFolder, stem + "_P001");
     ASSERT_FALSE(first.isEmpty()) << "the first sheet did not reach the test queue";
     kinemo::test::PdfInfo info;
