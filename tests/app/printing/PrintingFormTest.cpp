@@ -194,6 +194,7 @@ TEST_F(Printing, CancelDuringARenderLeavesTheRestOfTheSheetUndrawn)
     EXPECT_TRUE(busyWhileDrawing);
     EXPECT_TRUE(jobs.isEmpty());
     EXPECT_EQ(ObjectsOf(Sheet(), TGmObjectKind::Picture).size(), 3u);
+    EXPECT_EQ(Status(), QStringLiteral("Rendering of page #1 cancelled."));
     EXPECT_FALSE(form.ButtonCancel->isVisible());
     EXPECT_TRUE(form.ButtonPreview->isVisible());
     EXPECT_TRUE(form.ButtonPrint->isEnabled());
