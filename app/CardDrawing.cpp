@@ -1,8 +1,11 @@
 #include "app/CardDrawing.h"
 #include "app/CardSequence.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 double RoundUnits(long double value)
 {
@@ -82,11 +85,18 @@ std::array<QLineF, 8> CropMarks(const CardGeometry& g)
             QLineF(g.L0, g.B0, g.L0, g.B0 - e), QLineF(g.R0, g.B0, g.R0, g.B0 - e)};
 }
 
-int CardFrameNumber(int startFrame, int frameSlot, double frameStep)
+int CardFrameNumber(int startFrame, int frameSlot, const FrameStep& frameStep)
 {
-    const long double product = static_cast<long double>(frameSlot) * frameStep;
-    const double sum = static_cast<double>(startFrame + product);
-    return TruncateToInt(std::floor(sum));
+    std::int64_t offset = 0;
+    if (frameStep.cards > 0) {
+        // In whole numbers: int x int fits, and no rounding can land a hair below a whole frame.
+        const std::int64_t along = std::int64_t{frameSlot} * frameStep.frames;
+        offset = along / frameStep.cards;
+        if (along % frameStep.cards != 0 && along < 0)
+            --offset; // division truncates towards zero
+    }
+    return static_cast<int>(
+        std::clamp<std::int64_t>(startFrame + offset, 0, std::numeric_limits<int>::max()));
 }
 
 QString RenderingLabelText(int labelNum, int labelsPerPage, int copy, int frame)

@@ -4,6 +4,8 @@
 // hundredths of a millimetre from the page's top-left corner, and free of
 // widgets, so the card geometry can be checked without a display.
 
+#include "app/CardSequence.h"
+
 #include <QLineF>
 #include <QPointF>
 #include <QString>
@@ -47,9 +49,9 @@ QPointF CardNumberPosition(const CardGeometry& g);
 // The eight crop ticks along the cell's corners, in drawing order.
 std::array<QLineF, 8> CropMarks(const CardGeometry& g);
 
-// The movie frame a frame card shows: start + slot x step, rounded down and held to the int range
-// (0 when the step is not a number).
-int CardFrameNumber(int startFrame, int frameSlot, double frameStep);
+// The movie frame a frame card shows: start + slot x step, rounded down (towards the start of the movie
+// also in a book that runs backwards), never below 0 and held to the int range.
+int CardFrameNumber(int startFrame, int frameSlot, const FrameStep& frameStep);
 
 // The status text while a card is drawn.
 QString RenderingLabelText(int labelNum, int labelsPerPage, int copy, int frame);

@@ -25,14 +25,14 @@ FrameCardPlan PlanFrameCards(double startMarker, double endMarker, bool everyFra
     FrameCardPlan plan;
     if (everyFrame) {
         plan.count = std::max(span, 1);
-        plan.step = 1.0;
+        plan.step = {1, 1};
         return plan;
     }
     plan.count = TruncateToInt(customCount);
     if (plan.count <= 0)
         plan.count = 1;
-    plan.step = plan.count > 1 ? static_cast<double>(span - 1) / (plan.count - 1)
-                               : static_cast<double>(span) / plan.count;
+    plan.step = plan.count > 1 ? FrameStep{TruncateToInt(static_cast<double>(span) - 1), plan.count - 1}
+                               : FrameStep{span, 1};
     return plan;
 }
 

@@ -33,10 +33,21 @@ int TruncateToInt(double value);
 // Cards per sheet from the spin edits' values: truncated product, at least 1.
 int PlanLabelsPerPage(double countH, double countV);
 
+// Frames between consecutive frame cards as the exact fraction frames / cards (cards above 0): a card's
+// frame is then found in whole numbers, and the last card of a book is its end marker, which a step
+// rounded to a double can miss by a frame.
+struct FrameStep
+{
+    int frames = 1;
+    int cards = 1;
+
+    double Value() const { return static_cast<double>(frames) / cards; }
+};
+
 struct FrameCardPlan
 {
-    int count = 1;     // frame cards of one copy
-    double step = 1.0; // frames between consecutive frame cards
+    int count = 1;  // frame cards of one copy
+    FrameStep step; // frames between consecutive frame cards
 };
 
 // Frame cards of one copy. `everyFrame`: every frame between the markers;

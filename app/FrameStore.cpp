@@ -227,7 +227,7 @@ TPicture TFrameStore::ReadFromFile(int frame, const Entry& entry)
 // ------------------------------------------------------------------ the run's pass
 
 TSheetFrames::TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage,
-                           int lastPage, int startFrame, double frameStep, qsizetype memoryBytes,
+                           int lastPage, int startFrame, const FrameStep& frameStep, qsizetype memoryBytes,
                            const QString& spillFolder, qint64 memoryFileBytes)
     : firstPage_(firstPage), lastPage_(lastPage),
       store_(memoryBytes, spillFolder, TFrameStore::kFileCeilingBytes, memoryFileBytes)

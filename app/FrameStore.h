@@ -143,7 +143,8 @@ class TSheetFrames
 {
 public:
     TSheetFrames(const std::vector<VirtualCard>& cards, int labelsPerPage, int firstPage, int lastPage,
-                 int startFrame, double frameStep, qsizetype memoryBytes = TFrameStore::kDefaultMemoryBytes,
+                 int startFrame, const FrameStep& frameStep,
+                 qsizetype memoryBytes = TFrameStore::kDefaultMemoryBytes,
                  const QString& spillFolder = QString(), qint64 memoryFileBytes = 0);
 
     bool Covers(int page) const { return page >= firstPage_ && page <= lastPage_; }

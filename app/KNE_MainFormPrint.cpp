@@ -377,6 +377,13 @@ bool TKNE_MainForm::RenderCurrentPage()
         SetStatusText(renderError);
         return false;
     }
+    if (cancelRequested) {
+        // The sheet stays as far as CANCEL let it get, also when that was before its first card: a
+        // pending redraw must not draw it again over the run's result.
+        lastDrawnPage = currentPage;
+        SetStatusText(QStringLiteral("Rendering of page #%1 cancelled.").arg(currentPage));
+        return true;
+    }
     SetStatusText(QStringLiteral("Finished rendering page #%1.").arg(currentPage));
     return true;
 }

@@ -411,7 +411,8 @@ void TKNE_MainForm::SetStatusText(const QString& text)
 
 void TKNE_MainForm::ShowHint(QObject*)
 {
-    SetStatusText(Application()->Hint());
+    // Over the status text, not in its place: a run's result comes back when the pointer moves on.
+    StatusBar->SetHint(Application()->Hint());
 }
 
 // ------------------------------------------------------------------ closing

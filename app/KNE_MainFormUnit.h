@@ -101,7 +101,7 @@ public:
     int pagesToPrint = 0;
     int cardsToPrint = 0;
     std::vector<VirtualCard> cards;
-    double frameStep = 0.0;
+    FrameStep frameStep{0, 1};
     int startFrame = 0;
     // The movie frame the cover picture was taken from, and the picture's key then: every sheet refreshes
     // the cover, and while neither has changed it is not taken again (a seek back to the start frame for

@@ -113,7 +113,7 @@ bool TOpenImageEnDialog::Execute()
     }
 
     QWidget* owner = qobject_cast<QWidget*>(parent());
-    std::unique_ptr<QFileDialog> dialog(CreateFileDialog(owner ? owner->window() : nullptr));
+    std::unique_ptr<QFileDialog> dialog(CreateFileDialog(DialogParent(owner)));
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     fileName_ = dialog->selectedFiles().constFirst();

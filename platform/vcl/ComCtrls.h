@@ -36,16 +36,21 @@ signals:
     void OnChange();
 };
 
-// One text, no panels.
+// One text, no panels. A hint (the status tip of the control under the pointer) shows over the text
+// and gives it back once it is empty again, so that a result is still there after the pointer passed.
 class TStatusBar : public QStatusBar
 {
     Q_OBJECT
     Q_PROPERTY(QString SimpleText READ SimpleText WRITE SetSimpleText)
 public:
     explicit TStatusBar(QWidget* parent = nullptr) : QStatusBar(parent) {}
-    QString SimpleText() const { return text_; }
+    // What the bar shows: the hint while there is one, otherwise the text.
+    QString SimpleText() const { return hint_.isEmpty() ? text_ : hint_; }
+    // A new text is news: it shows at once, also over a hint.
     void SetSimpleText(const QString& text);
+    void SetHint(const QString& hint);
 
 private:
     QString text_;
+    QString hint_;
 };

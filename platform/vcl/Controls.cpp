@@ -226,7 +226,14 @@ TTabSheet* TPageControl::Pages(int index) const
 void TStatusBar::SetSimpleText(const QString& text)
 {
     text_ = text;
+    hint_.clear();
     showMessage(text);
+}
+
+void TStatusBar::SetHint(const QString& hint)
+{
+    hint_ = hint;
+    showMessage(SimpleText());
 }
 
 TTimer::TTimer(QObject* parent) : QObject(parent)

@@ -52,11 +52,6 @@ QString Describe(const TPromptRecord& record)
     return what;
 }
 
-QWidget* DialogParent()
-{
-    return QApplication::activeWindow();
-}
-
 // A window manager sets the title in a bold font, often larger than the box's own, beside a window
 // icon and up to three buttons: a box narrower than that shows its title cut short.
 void MakeRoomForTitle(QMessageBox& box)
@@ -87,6 +82,33 @@ std::optional<TPromptAnswer> TakeAccepted(TPromptRecord::Kind kind, const QStrin
 }
 
 } // namespace
+
+namespace {
+
+// `window`, or a window it belongs to (a dialog of a dialog of it, for one).
+bool WithinWindow(const QWidget* widget, const QWidget* window)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget == window)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QWidget* DialogParent(QWidget* owner)
+{
+    QWidget* parent = owner ? owner->window() : QApplication::activeWindow();
+    // A shown window that stays on top would cover the dialog of any other window and take no input
+    // while it is open: the dialog then belongs to it, and the desktop stacks it above.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const bool staysOnTop = window->isVisible() && window->windowType() == Qt::Window &&
+                                window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (staysOnTop && !WithinWindow(parent, window))
+            return window;
+    }
+    return parent;
+}
 
 TDialogScript::TDialogScript(std::function<void(const QString&)> onFailure) : onFailure_(std::move(onFailure))
 {

@@ -55,6 +55,10 @@ using TMsgDlgButtons = int;
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 
+// The window a dialog opened for `owner` (the active window when none) belongs to, so that it comes
+// above every shown window of the program.
+QWidget* DialogParent(QWidget* owner = nullptr);
+
 // A message box. `caption` empty means the application's title. Returns the
 // button chosen; closing the box counts as Cancel (or OK when it is the only
 // button).

@@ -108,7 +108,7 @@ protected:
         return sheets;
     }
 
-    static int Frame(int slot) { return CardFrameNumber(0, slot, 99.0 / 39.0); }
+    static int Frame(int slot) { return CardFrameNumber(0, slot, {99, 39}); }
 
     QString folder, why;
     std::unique_ptr<QLockFile> lock;
@@ -161,7 +161,7 @@ TEST_F(FlipBookPrint, PrintRangeGivesExactlyItsJobs)
     const auto sheets = PrintAndRead(3, 5);
     EXPECT_EQ(form.StatusBar->SimpleText(), QStringLiteral("Finished Printing 3 Pages."));
     ASSERT_EQ(sheets.size(), 3u);
-    const double step = 99.0 / 59.0;
+    const FrameStep step{99, 59};
     EXPECT_EQ(sheets[0].front(), CardFrameNumber(0, 20, step));
     EXPECT_EQ(sheets[2].back(), CardFrameNumber(0, 49, step));
     // The queue has settled on the three jobs; no other sheet follows them.

@@ -404,19 +404,18 @@ TEST(IniReading, KeyOrderInTheFileChangesNothing)
     EXPECT_EQ(KeyPaths(g.storage), (std::vector<std::string>{"\\S\\W", "\\S\\Y", "\\S\\Z"}));
 }
 
-// Sections and keys a file gives in no order are sorted as CompareNames orders
-// them. The names tell the ways that order is easily missed: case folded the
-// other way (the bytes between 'Z' and 'a', and those after 'z', would move
-// across the letters), bytes taken as signed (0x7F and above would come
-// first), and a name that is the start of another (it comes first).
+// Sections and keys a file gives in no order come in the name order, written out here by hand. The
+// names tell the ways that order is easily missed: case folded the other way (the bytes between 'Z'
+// and 'a', and those after 'z', would move across the letters), bytes taken as signed (0x80 and
+// above would come first), and a name that is the start of another (it comes first).
 TEST(IniReading, SectionsAndKeysInNoOrderComeInTheNameOrder)
 {
     const std::vector<std::string> names = {
         "a", "A_",   "a_b",  "Ab",   "Abc",   "_",  "`",   "^",  "@",      "Z",     "z_", "zz", "{",
         "~", "\x7F", "\xC4", "\xE4", "\xE4x", "a1", "A10", "a2", "Item10", "item2", "B",  "[x", "]"};
-    std::vector<std::string> inNameOrder = names;
-    std::sort(inNameOrder.begin(), inNameOrder.end(),
-              [](const std::string& x, const std::string& y) { return CompareNames(x, y) < 0; });
+    const std::vector<std::string> inNameOrder = {
+        "@",  "a",  "a1", "A10", "a2", "Ab", "Abc", "A_", "a_b", "B",    "Item10", "item2", "Z",
+        "zz", "z_", "[x", "]",   "^",  "_",  "`",   "{",  "~",   "\x7F", "\xC4",   "\xE4",  "\xE4x"};
     std::vector<std::string> keyPaths;
     for (const std::string& name : inNameOrder)
         keyPaths.push_back("\\Keys\\" + name);

@@ -71,7 +71,8 @@ bool Same(const TPicture& a, const TPicture& b)
            std::equal(a.Bytes(), a.Bytes() + a.ByteCount(), b.Bytes());
 }
 
-std::set<int> FramesOfPages(const CardLayout& layout, int labelsPerPage, int first, int last, double step)
+std::set<int> FramesOfPages(const CardLayout& layout, int labelsPerPage, int first, int last,
+                            const FrameStep& step)
 {
     std::set<int> frames;
     for (int p = (first - 1) * labelsPerPage; p < last * labelsPerPage; ++p) {
@@ -100,7 +101,7 @@ struct RecordingDecoder
 TEST(SheetFramesPass, StackedBookReadsEveryFrameOnceAscendingAndEachSheetFindsItsFrames)
 {
     // 40 cards over frames 0..999, 4 copies, 10 cards a sheet.
-    const double step = 999.0 / 39.0;
+    const FrameStep step{999, 39};
     const CardLayout layout = PlaceCards(10, 4, 40, false, false, true);
     TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, step, 1 << 30);
     const std::set<int> all = FramesOfPages(layout, 10, 1, layout.pageCount, step);
@@ -134,7 +135,7 @@ TEST(SheetFramesPass, StackedBookReadsEveryFrameOnceAscendingAndEachSheetFindsIt
 TEST(SheetFramesPass, SequentialBookReadsAsFarAsEachSheetNeedsAndLetsGoBehindIt)
 {
     const CardLayout layout = PlaceCards(10, 1, 300, false, false, false);
-    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, 1.0, 1 << 30);
+    TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, {1, 1}, 1 << 30);
     RecordingDecoder decoder;
     auto decode = [&](int frame, int next) { return decoder(frame, next); };
     qsizetype most = 0;
@@ -152,7 +153,7 @@ TEST(SheetFramesPass, SequentialBookReadsAsFarAsEachSheetNeedsAndLetsGoBehindIt)
 TEST(SheetFramesPass, AFrameThatFailsIsMarkedAndNeverReplaced)
 {
     const CardLayout layout = PlaceCards(4, 1, 8, false, false, false);
-    TSheetFrames run(layout.cards, 4, 1, 2, 0, 1.0);
+    TSheetFrames run(layout.cards, 4, 1, 2, 0, {1, 1});
     RecordingDecoder decoder;
     decoder.failing = {2};
     const FrameReadOutcome outcome = run.ReadFor(
@@ -167,7 +168,7 @@ TEST(SheetFramesPass, AFrameThatFailsIsMarkedAndNeverReplaced)
 TEST(SheetFramesPass, AStoppedPassGoesOnFromWhereItStopped)
 {
     const CardLayout layout = PlaceCards(4, 1, 8, false, false, false);
-    TSheetFrames run(layout.cards, 4, 1, layout.pageCount, 0, 1.0);
+    TSheetFrames run(layout.cards, 4, 1, layout.pageCount, 0, {1, 1});
     RecordingDecoder decoder;
     auto decode = [&](int frame, int next) { return decoder(frame, next); };
     const FrameReadOutcome stopped = run.ReadFor(1, decode, [](int done, int) { return done < 2; });
@@ -506,7 +507,7 @@ TEST_P(PassThroughPlayer, HandsOverExactlyTheFramesOfAStackedBook)
     ASSERT_EQ(player.Duration(), 600);
     player.Seek(480); // the view somewhere late, as after playing
 
-    const double step = 599.0 / 39.0;
+    const FrameStep step{599, 39};
     const CardLayout layout = PlaceCards(10, 4, 40, false, false, true);
     TSheetFrames run(layout.cards, 10, 1, layout.pageCount, 0, step, 4 * 160 * 120 * 3);
     // As the print run reads: each frame with the next one decoded ahead into a one-frame cache.

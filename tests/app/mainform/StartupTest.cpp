@@ -199,7 +199,13 @@ TEST(MainFormStatusBar, HintsAndProgressTexts)
     EXPECT_EQ(form.StatusBar->SimpleText(), QStringLiteral("Print Cards Now"));
     QStatusTipEvent leave{QString()};
     QApplication::sendEvent(form.ButtonPrint, &leave);
-    EXPECT_EQ(form.StatusBar->SimpleText(), QString());
+    EXPECT_EQ(form.StatusBar->SimpleText(), QStringLiteral("Rendering page #1."));
+    // A new text shows over the hint at once, and stays when the hint ends.
+    QApplication::sendEvent(form.ButtonPrint, &tip);
+    form.SetStatusText(QStringLiteral("Rendering label 1 of 10 (copy 1 / frame 0)."));
+    EXPECT_EQ(form.StatusBar->SimpleText(), QStringLiteral("Rendering label 1 of 10 (copy 1 / frame 0)."));
+    QApplication::sendEvent(form.ButtonPrint, &leave);
+    EXPECT_EQ(form.StatusBar->SimpleText(), QStringLiteral("Rendering label 1 of 10 (copy 1 / frame 0)."));
 }
 
 TEST(MainFormStartup, OnlyAnExitSwitchEndsTheRun)

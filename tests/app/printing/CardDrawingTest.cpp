@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,24 +90,40 @@ TEST(CardGeometry, CellSidesRoundToTheNearestUnitTiesToEven)
     EXPECT_EQ(RoundUnits(1499.9999999L), 1500);
 }
 
-TEST(CardFrames, FortyCardsOverFramesZeroToNinetyNine)
+// The frames some cards show, the last card's among them, in books whose step is a whole number or a
+// fraction that floating point rounds a hair below one.
+TEST(CardFrames, EveryCardShowsItsOwnFrameAndTheLastTheEndMarker)
 {
-    const FrameCardPlan plan = PlanFrameCards(0, 99, false, 40);
-    ASSERT_EQ(plan.count, 40);
-    std::vector<int> frames;
-    for (int slot = 0; slot < plan.count; ++slot)
-        frames.push_back(CardFrameNumber(0, slot, plan.step));
-    EXPECT_EQ((std::vector<int>(frames.begin(), frames.begin() + 5)), (std::vector<int>{0, 2, 5, 7, 10}));
-    EXPECT_EQ(frames.back(), 99);
-    EXPECT_EQ(CardFrameNumber(30, 3, 1.0), 33);
+    const struct
+    {
+        const char* what;
+        int startMarker, endMarker, cards;
+        std::vector<std::pair<int, int>> slotFrames;
+    } books[] = {
+        {"40 cards over 0..99", 0, 99, 40, {{0, 0}, {1, 2}, {2, 5}, {3, 7}, {4, 10}, {39, 99}}},
+        {"40 cards over 0..45", 0, 45, 40, {{1, 1}, {13, 15}, {26, 30}, {39, 45}}},
+        {"a 400-frame movie", 0, 399, 40, {{13, 133}, {39, 399}}},
+        {"an 800-frame movie", 0, 799, 40, {{39, 799}}},
+        {"a 2955-frame movie", 0, 2954, 40, {{1, 75}, {39, 2954}}},
+        {"backwards from 17 to 0", 17, 0, 40, {{0, 17}, {1, 16}, {38, 0}, {39, 0}}},
+        {"backwards from 10 to 0 in 26 cards", 10, 0, 26, {{15, 4}, {25, 0}}},
+    };
+    for (const auto& book : books) {
+        const FrameCardPlan plan = PlanFrameCards(book.startMarker, book.endMarker, false, book.cards);
+        ASSERT_EQ(plan.count, book.cards) << book.what;
+        for (const auto& [slot, frame] : book.slotFrames)
+            EXPECT_EQ(CardFrameNumber(book.startMarker, slot, plan.step), frame)
+                << book.what << ", card " << slot;
+    }
 }
 
-TEST(CardFrames, AStepBeyondTheIntRangeOrNotANumberStaysAWholeFrameNumber)
+TEST(CardFrames, FarOffFramesStayInTheIntRangeAndNeverBelowZero)
 {
-    EXPECT_EQ(CardFrameNumber(0, 3, 1e300), std::numeric_limits<int>::max());
-    EXPECT_EQ(CardFrameNumber(0, 3, -1e300), std::numeric_limits<int>::min());
-    EXPECT_EQ(CardFrameNumber(2147483000, 1000, 1.0), std::numeric_limits<int>::max());
-    EXPECT_EQ(CardFrameNumber(7, 3, std::numeric_limits<double>::quiet_NaN()), 0);
+    constexpr int most = std::numeric_limits<int>::max();
+    EXPECT_EQ(CardFrameNumber(0, 3, FrameStep{most, 1}), most);
+    EXPECT_EQ(CardFrameNumber(2147483000, 1000, FrameStep{1, 1}), most);
+    EXPECT_EQ(CardFrameNumber(0, 3, FrameStep{std::numeric_limits<int>::min(), 1}), 0);
+    EXPECT_EQ(CardFrameNumber(30, 3, FrameStep{1, 1}), 33);
 }
 
 } // namespace

@@ -25,6 +25,15 @@ class PrintingForm : public TKNE_MainForm
 public:
     int wizardShown = 0;
     void ShowWizard() override { ++wizardShown; }
+
+    // Runs before each frame that a render reads ahead from the movie.
+    std::function<void(int frame)> beforeReadingFrame;
+    kinemo::media::TPicture ReadMovieFrame(int frame, int next) override
+    {
+        if (beforeReadingFrame)
+            beforeReadingFrame(frame);
+        return TKNE_MainForm::ReadMovieFrame(frame, next);
+    }
 };
 
 inline std::vector<const TGmDrawObject*> ObjectsOf(const TGmPage& page, TGmObjectKind kind,

@@ -29,7 +29,7 @@ TEST_F(Printing, ExampleCardLandsOnThePreviewToTheUnit)
     form.firstLabelIndex = 0;
     form.labelsPerPage = 1;
     form.startFrame = 10;
-    form.frameStep = 2.5; // frame 17
+    form.frameStep = {5, 2}; // frame 17
     form.GmPreview->Clear();
     form.GmLabelPrinterDrawLabel(nullptr, 1, UnitsRect(1000, 1500, 9900, 6600), form.GmPreview->Canvas());
 
@@ -81,7 +81,7 @@ TEST_F(Printing, CardOnTheBindingSideIsDrawnTurned)
     form.firstLabelIndex = 0;
     form.labelsPerPage = 1;
     form.startFrame = 0;
-    form.frameStep = 1;
+    form.frameStep = {1, 1};
     // A page 100 mm wide: the card's middle (54.5 mm) lies right of its middle.
     form.templateInfo->SetPageSize(gmMillimeters, {100, 297});
     form.GmPreview->Clear();
@@ -194,6 +194,7 @@ TEST_F(Printing, CancelDuringARenderLeavesTheRestOfTheSheetUndrawn)
     EXPECT_TRUE(busyWhileDrawing);
     EXPECT_TRUE(jobs.isEmpty());
     EXPECT_EQ(ObjectsOf(Sheet(), TGmObjectKind::Picture).size(), 3u);
+    EXPECT_EQ(Status(), QStringLiteral("Rendering of page #1 cancelled."));
     EXPECT_FALSE(form.ButtonCancel->isVisible());
     EXPECT_TRUE(form.ButtonPreview->isVisible());
     EXPECT_TRUE(form.ButtonPrint->isEnabled());

@@ -35,4 +35,38 @@ TEST_F(PrintingOnDisplay, APrinterThatFailsShowsOneBoxAndTheRunStops)
     EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
 }
 
+// CANCEL clicked with the mouse while a print run reads its frames ahead. PREVIEW then comes up under the
+// pointer with its hint; once the pointer has left it, the run's result is what the status bar shows,
+// and the redraw that the run's page change left waiting does not replace it.
+TEST_F(PrintingOnDisplay, ACancelledRunsResultStaysWhenThePointerMovesOn)
+{
+    TRealBoxAnswerer boxes;
+    SetUpBusinessCards(40); // stacked: sheet 1 shows frames from all over the book
+    ASSERT_EQ(form.pageCount, 4);
+    form.BMSpinEditCurrentPageView->SetValue(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == QLatin1String("Previewed Page #2."); }, 30000));
+
+    // PREVIEW and CANCEL share their place: the pointer rests there, as after a click on PREVIEW.
+    QTest::mouseMove(form.ButtonPreview);
+    const QString previewHint = form.ButtonPreview->statusTip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == previewHint; }, 5000)) << Status().toStdString();
+    int framesRead = 0;
+    form.beforeReadingFrame = [&](int) {
+        if (++framesRead == 3)
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+    };
+    QTest::mouseClick(form.ButtonPrint, Qt::LeftButton);
+    EXPECT_TRUE(jobs.isEmpty());
+    ASSERT_TRUE(form.ButtonPreview->isVisible());
+
+    const QString result = QStringLiteral("Printing cancelled: 0 of 4 Pages printed.");
+    QTest::mouseMove(form.GmPreview);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Status() == result; }, 5000)) << Status().toStdString();
+    // The page view's redraw has had its turn.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !form.TimerDrawCurrent->Enabled() && !form.SheetBusy(); }, 30000));
+    EXPECT_EQ(Status(), result);
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
+}
+
 } // namespace

@@ -190,7 +190,7 @@ TEST(CardSequence, FrameCardsAndStep)
     for (const auto& c : cases) {
         const FrameCardPlan plan = PlanFrameCards(c.start, c.end, c.everyFrame, c.custom);
         EXPECT_EQ(plan.count, c.count) << c.what;
-        EXPECT_DOUBLE_EQ(plan.step, c.step) << c.what;
+        EXPECT_DOUBLE_EQ(plan.step.Value(), c.step) << c.what;
     }
     // With a cover and a back card every copy of a 100-frame range has 102 cards.
     EXPECT_EQ(PlaceCards(4, 1, 100, true, true, false).cardsPerCopy, 102);
