@@ -396,7 +396,10 @@ void TCensusTaking::RunChain(int start)
         changed_.wait(lock);
         --starving_;
     }
-    const int threads = parts_[size_t(start)]->complete ? 1 : kLongPartThreads;
+    // Other codecs are not known to decode damage alike on frame threads.
+    const AVCodecID codec = parameters_->codec_id;
+    const bool threadsAlike = codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4;
+    const int threads = parts_[size_t(start)]->complete || !threadsAlike ? 1 : kLongPartThreads;
     lock.unlock();
     DecoderPointer decoder = OpenDecoder(*parameters_, threads);
     lock.lock();
@@ -596,6 +599,7 @@ std::optional<TFrameCensus> TCensusTaking::Assemble() const
         }
         if (chain.joined < 0)
             break;
+        ++census.runs_;
         from = chain.joinAt;
         c = chain.joined;
     }

@@ -70,6 +70,9 @@ public:
     uint64_t Fingerprint(int n) const { return fingerprints_[size_t(n)]; }
     const std::vector<KeyPoint>& Keys() const { return keys_; }
     FrameList FramesWith(uint64_t fingerprint) const;
+    // How many decoders' runs the census taken here was joined from; 1 when it was decoded in order or
+    // parsed. For tests and benchmarks.
+    int Runs() const { return runs_; }
 
 private:
     friend class TCensusTaking;
@@ -79,6 +82,7 @@ private:
     std::vector<KeyPoint> keys_;
     int width_ = 0, height_ = 0;
     double fps_ = 0;
+    int runs_ = 1;
     // Every frame, ordered by fingerprint, then by number.
     std::vector<int32_t> byFingerprint_;
 };
