@@ -397,4 +397,33 @@ TEST(Census, IntraOnlyKeyframesArePlacedAtTheirOwnFrame)
     }
 }
 
+// A census stopped by its caller, at once or with its decoders under way, or of a file that is no movie,
+// is none; every decoder's thread is done when it returns (the test would hang or crash otherwise).
+TEST(Census, CancelledOrUnreadableGivesNone)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("cancel")));
+    const QString movie = folder.filePath("movie.mpg"), notMovie = folder.filePath("text.mpg");
+    ASSERT_TRUE(RunFfmpeg(Footage(600, 352, 288) + QStringList{"-c:v", "mpeg2video", "-g", "15", movie}));
+    QFile text(notMovie);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write(QByteArray(100000, 'x')) > 0);
+    text.close();
+    const struct
+    {
+        const char* name;
+        QString file;
+        int reportsBeforeStop;
+    } cases[] = {
+        {"stopped at once", movie, 0}, {"stopped while decoding", movie, 3}, {"no movie", notMovie, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reports = 0;
+        const std::optional<TFrameCensus> census = TFrameCensus::Take(
+            c.file, 4, [&](int) { return c.reportsBeforeStop < 0 || reports++ < c.reportsBeforeStop; });
+        EXPECT_FALSE(census);
+        if (c.reportsBeforeStop >= 0) {
+            EXPECT_EQ(reports, c.reportsBeforeStop + 1);
+        }
+    }
+}
+
 } // namespace
