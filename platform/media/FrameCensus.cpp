@@ -566,8 +566,9 @@ void TCensusTaking::FreePackets(int index)
     if (!part.settled || part.chain < 0)
         return;
     int64_t upTo = int64_t(part.packets.size());
+    // A chain thrown away may still be decoding the packet it took, until it rests.
     for (const auto& chain : chains_) {
-        if (chain && chain->current == index && !chain->resting && !chain->superseded)
+        if (chain && chain->current == index && !chain->resting)
             upTo = std::min(upTo, chain->position);
     }
     for (; part.freedUpTo < upTo; ++part.freedUpTo) {
