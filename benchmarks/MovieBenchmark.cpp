@@ -3,20 +3,29 @@
 // which times ffmpeg beside it and measures the process's peak memory.
 //
 //   kinemo_movie_benchmark MOVIE CACHE_FOLDER [--seeks N]
+//   kinemo_movie_benchmark --census MOVIE DECODERS
+//   kinemo_movie_benchmark --parse-census FRAMES
 //
 // The exact-seek copy and whatever else opening keeps go to CACHE_FOLDER: empty it for a first open, keep
 // it for a reopen. Prints one line: open_ms, where the frames are decoded from and the seek median.
+// --census takes a movie's census alone with DECODERS decoders side by side, and prints its wall and CPU
+// time (census_ms, cpu_ms) and how many decoders' runs it was joined from. --parse-census parses a kept
+// census of FRAMES frames (a keyframe every 250) ten times and prints the median (parse_ms).
 
+#include "platform/media/FrameCensus.h"
 #include "platform/media/IEDirectShow.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIODevice>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -50,11 +59,78 @@ bool SameFile(const QString& a, const QString& b)
                                                         : canonicalX == canonicalY;
 }
 
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+int TakeCensus(const QString& movie, int decoders)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuMs();
+    const auto census = kinemo::media::TFrameCensus::Take(movie, decoders, [](int) { return true; });
+    const double wallMs = timer.nsecsElapsed() / 1e6, cpuMs = CpuMs() - cpu;
+    if (!census) {
+        std::fprintf(stderr, "kinemo_movie_benchmark: no census of %s\n", qPrintable(movie));
+        return 1;
+    }
+    std::printf("census_ms=%.1f cpu_ms=%.1f frames=%d runs=%d\n", wallMs, cpuMs, census->Frames(),
+                census->Runs());
+    return 0;
+}
+
+// A kept census as the census writes it: the header, a fingerprint a frame, the keyframes, the check.
+QByteArray KeptCensus(int frames)
+{
+    constexpr int kKeyInterval = 250;
+    const int keys = (frames + kKeyInterval - 1) / kKeyInterval;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(0x4b4e4d43) << quint32(3) << qint32(1280) << qint32(720) << double(25) << quint32(frames)
+        << quint32(keys);
+    std::mt19937_64 random(1);
+    for (int n = 0; n < frames; ++n)
+        out << quint64(random());
+    for (int k = 0; k < keys; ++k)
+        out << quint64(random()) << qint64(k) << qint64(k) << qint64(k) << qint32(k * kKeyInterval);
+    out << quint64(kinemo::media::FingerprintOf(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                size_t(bytes.size())));
+    return bytes;
+}
+
+int ParseCensus(int frames)
+{
+    const QByteArray bytes = KeptCensus(frames);
+    std::vector<qint64> times;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto census = kinemo::media::TFrameCensus::Parse(bytes);
+        times.push_back(timer.nsecsElapsed());
+        if (!census || census->Frames() != frames) {
+            std::fprintf(stderr, "kinemo_movie_benchmark: the census was not parsed\n");
+            return 1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("parse_ms=%.1f frames=%d bytes=%lld\n", times[times.size() / 2] / 1e6, frames,
+                static_cast<long long>(bytes.size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--census") == 0)
+        return TakeCensus(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "--parse-census") == 0)
+        return ParseCensus(std::atoi(argv[2]));
     int seeks = 0;
     if (argc == 5 && std::strcmp(argv[3], "--seeks") == 0)
         seeks = std::atoi(argv[4]);

@@ -45,6 +45,11 @@ macro(kinemo_find_ffmpeg)
     kinemo_find_pkg(SwScale libswscale libswscale-dev)
 endmacro()
 
+# The fast hash that fingerprints decoded pictures.
+macro(kinemo_find_xxhash)
+    kinemo_find_pkg(XXHash libxxhash libxxhash-dev)
+endmacro()
+
 macro(kinemo_find_image_codecs)
     kinemo_find_pkg(JPEG libjpeg libjpeg-dev)
     kinemo_find_pkg(PNG libpng libpng-dev)

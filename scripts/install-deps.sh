@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-    libffms2-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+    libffms2-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg libxxhash-dev
     libjpeg-dev libpng-dev zlib1g-dev libopenjp2-7-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth x11-utils imagemagick

@@ -190,7 +190,7 @@ void TExactFrameReader::Place(uint64_t fingerprint)
         // Not yet placed, or the pictures before it were not the movie's (leading pictures of an open group
         // decoded without their references): placed afresh among the frames after the last place.
         const int from = candidates_.empty() ? floor_ : candidates_.front() + 1;
-        const std::vector<int>& with = census_.FramesWith(fingerprint);
+        const TFrameCensus::FrameList with = census_.FramesWith(fingerprint);
         for (auto frame = std::lower_bound(with.begin(), with.end(), from);
              frame != with.end() && next.size() < kMaxCandidates; ++frame)
             next.push_back(*frame);

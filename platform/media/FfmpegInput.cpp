@@ -47,9 +47,14 @@ AVStream* FirstVideoStream(AVFormatContext* input)
 
 DecoderPointer OpenDecoder(const AVStream* video, int threads)
 {
-    const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+    return OpenDecoder(*video->codecpar, threads);
+}
+
+DecoderPointer OpenDecoder(const AVCodecParameters& parameters, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     DecoderPointer decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), &parameters) < 0)
         return nullptr;
     decoder->thread_count = threads;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)

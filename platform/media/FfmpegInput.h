@@ -50,6 +50,7 @@ AVStream* FirstVideoStream(AVFormatContext* input);
 
 // A decoder for the stream on `threads` threads; null when FFmpeg has none.
 DecoderPointer OpenDecoder(const AVStream* video, int threads);
+DecoderPointer OpenDecoder(const AVCodecParameters& parameters, int threads);
 
 // Reads the next packet of the stream `video` into `packet` (unreferencing what it held), passing over other
 // streams' packets; false at the end of the file or on a read error.

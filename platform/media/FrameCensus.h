@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace kinemo::media {
@@ -26,20 +25,38 @@ uint64_t FingerprintOf(const uint8_t* bytes, size_t size);
 class TFrameCensus
 {
 public:
-    // A keyframe packet as the demuxer reads it, and how many pictures the decoder had given before it was
-    // sent: no picture decoded from it or from a later packet comes earlier in the movie. It is known again
-    // after a seek by its bytes: its times and position there may differ from those of reading in order (a
-    // program stream's parser gives them anew).
+    // A keyframe packet as the demuxer reads it in order, and how many pictures of the in-order decoding
+    // come before any picture decoded from it or from a later packet. It is known again after a seek by
+    // its bytes: its times there may differ from those of reading in order (a program stream's parser gives
+    // them anew).
     struct KeyPoint
     {
         uint64_t bytes = 0; // the fingerprint of the coded picture
         int64_t dts = INT64_MIN, pts = INT64_MIN;
+        int64_t pos = -1; // where the packet starts in the file; -1 unknown
         int framesBefore = 0;
     };
 
-    // Decodes the movie from its start, on `threads` threads; none when it cannot be read or has no frames,
-    // and when `keepGoing`, told the share of the file read in percent after every packet, returns false.
-    static std::optional<TFrameCensus> Take(const QString& movie, int threads,
+    // Frames with one fingerprint, ascending.
+    class FrameList
+    {
+    public:
+        FrameList() = default;
+        FrameList(const int32_t* first, const int32_t* last) : first_(first), last_(last) {}
+        const int32_t* begin() const { return first_; }
+        const int32_t* end() const { return last_; }
+        size_t size() const { return size_t(last_ - first_); }
+        bool empty() const { return first_ == last_; }
+
+    private:
+        const int32_t* first_ = nullptr;
+        const int32_t* last_ = nullptr;
+    };
+
+    // Decodes the movie, split at keyframes into parts that `decoders` decoders take side by side (one
+    // decodes it in order); none when it cannot be read or has no frames, and when `keepGoing`, told the
+    // share of the work done in percent several times a second, returns false.
+    static std::optional<TFrameCensus> Take(const QString& movie, int decoders,
                                             const std::function<bool(int percent)>& keepGoing);
     // A census written by Serialize; none when the bytes are not one.
     static std::optional<TFrameCensus> Parse(const QByteArray& bytes);
@@ -52,17 +69,22 @@ public:
     double Fps() const { return fps_; }
     uint64_t Fingerprint(int n) const { return fingerprints_[size_t(n)]; }
     const std::vector<KeyPoint>& Keys() const { return keys_; }
-    // The frames whose picture has this fingerprint, ascending.
-    const std::vector<int>& FramesWith(uint64_t fingerprint) const;
+    FrameList FramesWith(uint64_t fingerprint) const;
+    // How many decoders' runs the census taken here was joined from; 1 when it was decoded in order or
+    // parsed. For tests and benchmarks.
+    int Runs() const { return runs_; }
 
 private:
+    friend class TCensusTaking;
     void Catalogue();
 
     std::vector<uint64_t> fingerprints_;
     std::vector<KeyPoint> keys_;
     int width_ = 0, height_ = 0;
     double fps_ = 0;
-    std::unordered_map<uint64_t, std::vector<int>> framesWith_;
+    int runs_ = 1;
+    // Every frame, ordered by fingerprint, then by number.
+    std::vector<int32_t> byFingerprint_;
 };
 
 } // namespace kinemo::media

@@ -143,7 +143,7 @@ private:
         void Take(const QString& path)
         {
             std::optional<TFrameCensus> census =
-                TFrameCensus::Take(path, FrameThreads(), [this](int percent) {
+                TFrameCensus::Take(path, CensusDecoders(), [this](int percent) {
                     progress_.counted = percent;
                     ReportIndexing(progress_);
                     return !progress_.cancel && !abandoned_;
@@ -664,6 +664,9 @@ private:
         }
         return true;
     }
+
+    // The census splits the movie into parts decoded side by side, one decoder a core.
+    static int CensusDecoders() { return int(std::max(std::thread::hardware_concurrency(), 1u)); }
 
     // Frame threads speed up reading in order; three take most of that.
     static int FrameThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u)); }

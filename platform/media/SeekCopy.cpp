@@ -305,8 +305,9 @@ QString TSeekCopies::CopyName(const TFileKey& movie) const
     // The version of how copies are made and proved: raised when what an earlier version kept can no
     // longer be trusted, so that it is never read again (and trimmed as any movie not used). Version 2:
     // copies of MPEG-1/2 movies get presentation times from the picture order. Version 3: a movie's frames
-    // are its in-order decoding's, told by the census kept beside.
-    const QString version = QStringLiteral("-3");
+    // are its in-order decoding's, told by the census kept beside. Version 4: the census's fingerprints
+    // are XXH3's and its keyframes carry their place in the file.
+    const QString version = QStringLiteral("-4");
     return QDir(folder_).filePath(movie.Digest() + version + QStringLiteral(".mp4"));
 }
 

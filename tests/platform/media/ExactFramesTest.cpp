@@ -4,6 +4,7 @@
 // every picture the player hands out must be, byte for byte, the ffmpeg tool's in-order picture of that
 // number, on the first opening and on the next (which reads what the first one kept).
 
+#include "platform/media/FrameCensus.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/Picture.h"
 #include "tests/common/HermeticEnvironment.h"
@@ -17,13 +18,20 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 using kinemo::test::OpenKeepingIn;
 
 namespace {
+
+using kinemo::media::TFrameCensus;
 
 bool RunFfmpeg(const QStringList& arguments)
 {
@@ -81,6 +89,51 @@ bool SamePicture(const kinemo::media::TPicture& picture, const QByteArray& refer
     return true;
 }
 
+// The fingerprint of the reference's frame n.
+uint64_t ReferenceFingerprint(const QByteArray& reference, int n, int width, int height)
+{
+    const auto* frame =
+        reinterpret_cast<const uint8_t*>(reference.constData()) + qsizetype(n) * width * height * 3 / 2;
+    const uint8_t* planes[4] = {frame, frame + width * height, frame + width * height * 5 / 4, nullptr};
+    const int strides[4] = {width, width / 2, width / 2, 0};
+    kinemo::media::DecodedPicture picture;
+    picture.planes = planes;
+    picture.strides = strides;
+    picture.width = width;
+    picture.height = height;
+    picture.pixelFormat = AV_PIX_FMT_YUV420P;
+    return kinemo::media::FingerprintOf(picture);
+}
+
+std::optional<TFrameCensus> TakeCensus(const QString& movie, int decoders)
+{
+    return TFrameCensus::Take(movie, decoders, [](int) { return true; });
+}
+
+// The census taken by decoders side by side is the one decoder's in order, and both are the ffmpeg tool's
+// pictures (but where damage is concealed, which the tool's threads may do their own way).
+void ExpectSameCensus(const TFrameCensus& sideBySide, const TFrameCensus& inOrder,
+                      const QByteArray& reference, int width, int height, bool damaged)
+{
+    const int frames = int(reference.size() / (qsizetype(width) * height * 3 / 2));
+    ASSERT_EQ(inOrder.Frames(), frames);
+    ASSERT_EQ(sideBySide.Frames(), frames);
+    for (int n = 0; n < frames; ++n) {
+        if (!damaged) {
+            ASSERT_EQ(inOrder.Fingerprint(n), ReferenceFingerprint(reference, n, width, height))
+                << "frame " << n;
+        }
+        ASSERT_EQ(sideBySide.Fingerprint(n), inOrder.Fingerprint(n)) << "frame " << n;
+    }
+    ASSERT_EQ(sideBySide.Keys().size(), inOrder.Keys().size());
+    for (size_t k = 0; k < inOrder.Keys().size(); ++k) {
+        const TFrameCensus::KeyPoint &mine = sideBySide.Keys()[k], &theirs = inOrder.Keys()[k];
+        EXPECT_EQ(mine.framesBefore, theirs.framesBefore) << "keyframe " << k;
+        EXPECT_EQ(mine.pos, theirs.pos) << "keyframe " << k;
+        EXPECT_EQ(mine.bytes, theirs.bytes) << "keyframe " << k;
+    }
+}
+
 // Every seventh frame, a stacked book's order (every `frames / 10`-th frame, then the ones after them),
 // backwards in steps of thirteen, and spread picks at random: seeks all over the movie, and runs of frames
 // read on from a seek.
@@ -114,6 +167,10 @@ struct Structure
     // Bytes zeroed in the middle of the file, as damage does.
     qint64 damagedAt = 0;
     int width = 176, height = 144;
+    // The file put after itself, as two recordings joined with cat: times start again in the middle.
+    bool joinedTwice = false;
+    // Whether decoders side by side join their parts (a movie with one keyframe has one part).
+    bool split = true;
 };
 
 void PrintTo(const Structure& structure, std::ostream* os)
@@ -137,6 +194,8 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         QFile in(whole);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll().mid(s.cutFront);
+        if (s.joinedTwice)
+            bytes += bytes;
         if (s.damagedAt > 0) {
             ASSERT_LT(s.damagedAt + 4096, bytes.size());
             std::memset(bytes.data() + s.damagedAt, 0, 4096);
@@ -150,6 +209,14 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
     const qsizetype frameBytes = qsizetype(s.width) * s.height * 3 / 2;
     ASSERT_EQ(reference.size() % frameBytes, 0);
     const int frames = int(reference.size() / frameBytes);
+
+    // Four decoders, so that even these short movies are split into parts.
+    const std::optional<TFrameCensus> sideBySide = TakeCensus(movie, 4), inOrder = TakeCensus(movie, 1);
+    ASSERT_TRUE(sideBySide && inOrder);
+    ExpectSameCensus(*sideBySide, *inOrder, reference, s.width, s.height, s.damagedAt > 0);
+    if (s.split) {
+        EXPECT_GT(sideBySide->Runs(), 1);
+    }
 
     const QString copies = folder.filePath("copies");
     for (const bool again : {false, true}) {
@@ -204,6 +271,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Frames read again one by one after a pass in order, as a stacked book whose frames overflow
         // the frame store reads them.
         Structure{"Mpeg4AviWithBFrames", "avi", 600, {"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4"}},
+        // A recovery point in place of keyframes: the pictures after it are whole only once the refresh
+        // has swept over the picture.
+        Structure{"IntraRefreshH264InAvi",
+                  "avi",
+                  300,
+                  {"-c:v", "libx264", "-x264-params", "intra-refresh=1:keyint=60", "-crf", "20"}},
+        Structure{"TwoJoinedProgramStreams",
+                  "mpg",
+                  250,
+                  {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"},
+                  0,
+                  0,
+                  176,
+                  144,
+                  true},
+        // A still picture held across many keyframes: equal pictures in every part.
+        Structure{"StillPictureAcrossParts",
+                  "avi",
+                  300,
+                  {"-vf", "trim=end_frame=100,tpad=stop=200:stop_mode=clone", "-c:v", "mpeg4", "-g", "24",
+                   "-bf", "2", "-q:v", "4"}},
+        Structure{"OneKeyframeH264InAvi",
+                  "avi",
+                  300,
+                  {"-c:v", "libx264", "-bf", "3", "-x264-params", "keyint=infinite:scenecut=0", "-crf", "20"},
+                  0,
+                  0,
+                  176,
+                  144,
+                  false,
+                  false},
         Structure{"DamagedMpeg2",
                   "mpg",
                   300,
@@ -272,6 +370,56 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
             ASSERT_TRUE(SamePicture(picture, reference, n, kWidth, kHeight)) << "frame " << n;
         }
         EXPECT_EQ(Contents(census), whole);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In a movie of keyframes only, each keyframe's place is its own frame however many threads decode it, so
+// that any frame is read with one seek.
+TEST(Census, IntraOnlyKeyframesArePlacedAtTheirOwnFrame)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("intra")));
+    const QString movie = folder.filePath("movie.avi");
+    ASSERT_TRUE(RunFfmpeg(Footage(60, 176, 144) + QStringList{"-c:v", "libx264", "-g", "1", movie}));
+    for (const int decoders : {1, 4}) {
+        SCOPED_TRACE(decoders);
+        const std::optional<TFrameCensus> census = TakeCensus(movie, decoders);
+        ASSERT_TRUE(census);
+        ASSERT_EQ(census->Keys().size(), size_t(census->Frames()));
+        for (int k = 0; k < census->Frames(); ++k)
+            EXPECT_EQ(census->Keys()[size_t(k)].framesBefore, k);
+    }
+}
+
+// A census stopped by its caller, at once or with its decoders under way, or of a file that is no movie,
+// is none; every decoder's thread is done when it returns (the test would hang or crash otherwise).
+TEST(Census, CancelledOrUnreadableGivesNone)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("cancel")));
+    const QString movie = folder.filePath("movie.mpg"), notMovie = folder.filePath("text.mpg");
+    ASSERT_TRUE(RunFfmpeg(Footage(600, 352, 288) + QStringList{"-c:v", "mpeg2video", "-g", "15", movie}));
+    QFile text(notMovie);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write(QByteArray(100000, 'x')) > 0);
+    text.close();
+    const struct
+    {
+        const char* name;
+        QString file;
+        int reportsBeforeStop;
+    } cases[] = {
+        {"stopped at once", movie, 0}, {"stopped while decoding", movie, 3}, {"no movie", notMovie, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reports = 0;
+        const std::optional<TFrameCensus> census = TFrameCensus::Take(
+            c.file, 4, [&](int) { return c.reportsBeforeStop < 0 || reports++ < c.reportsBeforeStop; });
+        EXPECT_FALSE(census);
+        if (c.reportsBeforeStop >= 0) {
+            EXPECT_EQ(reports, c.reportsBeforeStop + 1);
+        }
     }
 }
 
