@@ -375,9 +375,12 @@ void TKNE_MainForm::ProcessCommandLine()
                 LoadMovie(sw.argument, reset);
                 BMSpinEditStartFrame->SetValue(0);
                 BMSpinEditEndFrame->SetValue(frameCount - 1);
-                movieFailed = frameCount <= 0 && !sw.argument.isEmpty();
+                // A movie that did not open leaves the one before (a project's) on show.
+                movieFailed = !sw.argument.isEmpty() && (frameCount <= 0 || !movieProblem.isEmpty());
                 if (movieFailed)
-                    MessageBox(QStringLiteral("The movie \"%1\" could not be opened.").arg(sw.argument),
+                    MessageBox(movieProblem.isEmpty()
+                                   ? QStringLiteral("The movie \"%1\" could not be opened.").arg(sw.argument)
+                                   : movieProblem,
                                QString(), TMsgDlgType::mtError, mbOK);
             }
             projectDirty = false;

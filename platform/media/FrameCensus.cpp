@@ -87,7 +87,8 @@ uint64_t FingerprintOf(const uint8_t* bytes, size_t size)
 }
 
 std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads,
-                                               const std::function<bool(int percent)>& keepGoing)
+                                               const std::function<bool(int percent, int frames)>& keepGoing,
+                                               int* readError)
 {
     InputPointer input = OpenInput(movie);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
@@ -112,7 +113,8 @@ std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads
     };
     const int64_t size = input->pb ? avio_size(input->pb) : -1;
     bool going = true;
-    while (going && av_read_frame(input.get(), packet.get()) >= 0) {
+    int status = 0;
+    while (going && (status = av_read_frame(input.get(), packet.get())) >= 0) {
         if (packet->stream_index == video->index) {
             if (packet->flags & AV_PKT_FLAG_KEY)
                 census.keys_.push_back({FingerprintOf(packet->data, size_t(packet->size)),
@@ -126,10 +128,24 @@ std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads
         }
         av_packet_unref(packet.get());
         const int64_t read = size > 0 && input->pb ? avio_tell(input->pb) : 0;
-        going = keepGoing(int(std::clamp<int64_t>(size > 0 ? read * 100 / size : 0, 0, 100)));
+        going =
+            keepGoing(int(std::clamp<int64_t>(size > 0 ? read * 100 / size : 0, 0, 100)), census.Frames());
     }
     if (!going)
         return std::nullopt;
+    // Only the end of the file ends the census: a read that failed short of it would count too few frames.
+    // Demuxers often report a failed read as the end, so the input's own error comes first; data they
+    // cannot parse at the end of a damaged file is its end, as for any player.
+    const int ioError =
+        input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF ? input->pb->error : 0;
+    const int failure = ioError                                                  ? ioError
+                        : status != AVERROR_EOF && status != AVERROR_INVALIDDATA ? status
+                                                                                 : 0;
+    if (failure < 0) {
+        if (readError)
+            *readError = failure;
+        return std::nullopt;
+    }
     avcodec_send_packet(decoder.get(), nullptr);
     receive();
     // The decoders' threads leave their heaps behind otherwise, for as long as the program runs.

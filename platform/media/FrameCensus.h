@@ -38,9 +38,12 @@ public:
     };
 
     // Decodes the movie from its start, on `threads` threads; none when it cannot be read or has no frames,
-    // and when `keepGoing`, told the share of the file read in percent after every packet, returns false.
+    // and when `keepGoing`, told the share of the file read in percent and the frames found so far after
+    // every packet, returns false. A read that fails before the end of the file gives none as well, and its
+    // FFmpeg error code in `readError`.
     static std::optional<TFrameCensus> Take(const QString& movie, int threads,
-                                            const std::function<bool(int percent)>& keepGoing);
+                                            const std::function<bool(int percent, int frames)>& keepGoing,
+                                            int* readError = nullptr);
     // A census written by Serialize; none when the bytes are not one.
     static std::optional<TFrameCensus> Parse(const QByteArray& bytes);
     QByteArray Serialize() const;

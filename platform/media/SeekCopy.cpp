@@ -351,6 +351,12 @@ void TSeekCopies::Remove(const QString& copy)
     QFile::remove(copy);
 }
 
+void TSeekCopies::RemoveLockOfNothing(const QString& copy)
+{
+    if (!copy.isEmpty() && !QFileInfo::exists(CensusName(copy)) && !QFileInfo::exists(copy))
+        QFile::remove(KeptBeside(copy, QStringLiteral(".lock")));
+}
+
 void TSeekCopies::Trim(const QString& keep) const
 {
     if (folder_.isEmpty())

@@ -5,8 +5,13 @@
 #include "platform/media/IEDirectShow.h"
 #include "tests/platform/media/TestMovie.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using kinemo::test::ReadFrameNumber;
@@ -91,4 +96,59 @@ TEST_F(MovieControlOnDisplay, OneFrameMovieRestartsAtItsFrameRate)
         EXPECT_EQ(frame, 0);
     QTest::qWait(200);
     EXPECT_EQ(Player()->State(), gsPaused);
+}
+
+// A long movie opened for the first time: the window goes on taking input, CANCEL ends the opening, and the
+// movie shown before stays, with nothing of the cancelled one kept in the cache.
+TEST_F(MovieControlOnDisplay, FirstOpeningTakesInputAndCancelKeepsTheMovieBefore)
+{
+    const QString shown = SharedTestMovie("avi", 30);
+    const QString longMovie = QDir(QDir::tempPath()).filePath("long-footage.avi");
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"),
+               {"--style", "testsrc2", "--frames", "6000", "--size", "640x360", longMovie});
+    ASSERT_TRUE(tool.waitForFinished(300000) && tool.exitCode() == 0);
+    form.LoadMovie(shown, true);
+    ASSERT_EQ(form.frameCount, 30);
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/exact-seek");
+    const QString keptBefore = cache.entryList(QDir::Files, QDir::Name).join(' ');
+
+    // Acts while the long movie opens, as a user would: another tab, then CANCEL.
+    bool tabAnswered = false, cancelClicked = false;
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (form.movieOpenings == 0 || !form.StatusBar->SimpleText().startsWith("Reading movie... "))
+            return;
+        if (!tabAnswered) {
+            QTabBar* tabs = form.PageControl->tabBar();
+            const int printOptions = form.PageControl->indexOf(form.TabSheetPrintOptions);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(printOptions).center());
+            tabAnswered = form.PageControl->ActivePage() == form.TabSheetPrintOptions;
+            return;
+        }
+        if (!cancelClicked) {
+            ASSERT_TRUE(form.ButtonCancel->isVisible());
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+            cancelClicked = true;
+        }
+    });
+    user.start();
+    form.LoadMovie(longMovie, true);
+    user.stop();
+
+    EXPECT_TRUE(tabAnswered);
+    EXPECT_TRUE(cancelClicked);
+    EXPECT_EQ(form.frameCount, 30);
+    EXPECT_EQ(form.EditMovieFileName->Text(), shown);
+    EXPECT_EQ(Player()->DecodedFile(), shown);
+    EXPECT_TRUE(form.StatusBar->SimpleText().contains("cancelled"))
+        << form.StatusBar->SimpleText().toStdString();
+    EXPECT_EQ(cache.entryList(QDir::Files, QDir::Name).join(' ').toStdString(), keptBefore.toStdString());
+    EXPECT_TRUE(form.ButtonPreview->isVisible());
+    EXPECT_FALSE(form.ButtonCancel->isVisible());
+    // The movie shown before still gives its frames.
+    ASSERT_TRUE(form.SeekToFrameAndWait(17));
+    EXPECT_EQ(ReadFrameNumber(form.ImageEnViewMovie->IEBitmap()->Image()), 17);
 }

@@ -1,8 +1,12 @@
 // Print flows in real windows on an X display: buttons take real clicks in the middle of a render, and
 // every box that comes up is a real one that waits for its answer.
 
+#include "platform/media/MovieSource.h"
 #include "tests/app/printing/PrintingFixture.h"
 #include "tests/common/RealBoxes.h"
+
+#include <QThread>
+#include <atomic>
 
 namespace {
 
@@ -33,6 +37,31 @@ TEST_F(PrintingOnDisplay, APrinterThatFailsShowsOneBoxAndTheRunStops)
     EXPECT_EQ(boxes.Answered().size(), 1) << boxes.Answered().join(" | ").toStdString();
     EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
     EXPECT_EQ(Status(), QStringLiteral("Printing stopped at Page #2: 1 of 4 Pages printed."));
+}
+
+// A frame far past the movie's only keyframe takes long to reach on a slow or busy machine: the run waits
+// for it while decoding goes on, rather than stopping as if the movie were damaged.
+TEST_F(PrintingOnDisplay, AFrameSlowToReachIsWaitedFor)
+{
+    TRealBoxAnswerer boxes;
+    SetUpBusinessCards(10, true, SharedTestMovie("mp4", 400, "320x240", 1000));
+    form.BMSpinEditEndFrame->SetValue(399);
+    form.BMSpinEditStartFrame->SetValue(300);
+    form.RecalcPrintInfo();
+    ASSERT_EQ(form.pageCount, 1);
+    // The first frames' steps of decoding take a second each: frame 300 comes after some 13 s.
+    auto slowSteps = std::make_shared<std::atomic<int>>(13);
+    kinemo::media::TMovieSource::SetDecodeStepHook([slowSteps] {
+        if (--*slowSteps >= 0)
+            QThread::msleep(1000);
+    });
+    form.ButtonPrint->click();
+    kinemo::media::TMovieSource::SetDecodeStepHook({});
+    EXPECT_LT(*slowSteps, 0);
+    EXPECT_TRUE(boxes.Answered().isEmpty()) << boxes.Answered().join(" | ").toStdString();
+    EXPECT_EQ(jobs, QStringList{"Kinemo_P001"});
+    EXPECT_EQ(picturesPerJob, QList<int>{10});
+    EXPECT_EQ(Status(), QStringLiteral("Finished Printing 1 Pages."));
 }
 
 } // namespace
