@@ -8,6 +8,7 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/widgets/FileDropper.h"
 
+#include <QFileInfo>
 #include <QKeySequence>
 #include <algorithm>
 #include <chrono>
@@ -146,11 +147,12 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
     TIEDirectShow::OpenOutcome outcome;
     {
         MovieOpeningUi busy(*this);
-        const QMetaObject::Connection indexing =
-            connect(player, &TIEDirectShow::IndexProgress, this, [this](int percent, int framesFound) {
-                SetStatusText(QStringLiteral("Reading movie... %1% (%2 frames found; CANCEL or Escape stops)")
-                                  .arg(percent)
-                                  .arg(framesFound));
+        const QString name = QFileInfo(fileName).fileName();
+        const QMetaObject::Connection indexing = connect(
+            player, &TIEDirectShow::IndexProgress, this, [this, name](int percent, int framesFound) {
+                SetStatusText(
+                    QStringLiteral("Reading movie... %1% of \"%2\", %3 frames found (CANCEL or Escape stops it)")
+                        .arg(QString::number(percent), name, QString::number(framesFound)));
             });
         const QMetaObject::Connection copying =
             connect(player, &TIEDirectShow::CopyProgress, this, [this](int percent) {

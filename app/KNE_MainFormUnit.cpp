@@ -1,5 +1,6 @@
 #include "app/KNE_MainFormUnit.h"
 
+#include "platform/image/ImageEnView.h"
 #include "support/ConfigDir.h"
 #include "support/TextUtils.h"
 #include "support/UpdateCheck.h"
@@ -427,6 +428,9 @@ void TKNE_MainForm::ExitItemClick(QObject*)
 void TKNE_MainForm::DoCloseQuery(bool& canClose)
 {
     FormCloseQuery(this, canClose);
+    // A movie still opening would keep the program running after its window has gone.
+    if (canClose && movieOpenings > 0)
+        ImageEnViewMovie->DShowParams()->CancelOpening();
 }
 
 void TKNE_MainForm::FormCloseQuery(QObject*, bool& CanClose)

@@ -260,6 +260,8 @@ struct TIEDirectShow::Impl
     {
         const TMovieSource* decoding = source.get();
         const Clock::time_point start = Clock::now();
+        // The handler may run the event loop: only on the player's own thread.
+        const bool handled = waitHandler && QThread::currentThread() == q->thread();
         std::unique_lock lock(mutex);
         for (;;) {
             seekRequest = frame;
@@ -275,7 +277,7 @@ struct TIEDirectShow::Impl
                     progressed = Clock::now();
                 }
                 bool waitOn = Clock::now() - progressed < kSettleBound;
-                if (waitOn && waitHandler) {
+                if (waitOn && handled) {
                     const auto waited =
                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
                     lock.unlock();

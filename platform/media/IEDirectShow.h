@@ -97,8 +97,8 @@ public:
     // frame the caller asks for next: it is decoded meanwhile and waits in the frame cache (which must hold
     // at least one frame for that).
     bool GrabPicture(int frame, kinemo::media::TPicture& target, int next = -1);
-    // Called about every tenth of a second while a seek (Seek or GrabPicture) waits for its frame, on the
-    // waiting thread, with the frame and the time waited so far; it may run the event loop (a seek made
+    // Called about every tenth of a second while a seek (Seek or GrabPicture) made on this object's thread
+    // waits for its frame, with the frame and the time waited so far; it may run the event loop (a seek made
     // meanwhile is served, then the waiting one again). False ends the wait as a frame not decoded.
     void SetSeekWaitHandler(std::function<bool(int frame, std::chrono::milliseconds waited)> handler);
     // One pending graph event code, 0 when none is pending.
