@@ -8,8 +8,13 @@
 #include "platform/media/IEDirectShow.h"
 #include "platform/widgets/FileDropper.h"
 
+#include <QFileInfo>
+#include <QKeySequence>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -21,6 +26,15 @@ int LowWord(int64_t value)
 
 // How many passes of message processing a wait for a sought frame may take.
 constexpr int kFrameWaitPasses = 99999;
+
+// A run that ends by itself has nobody to press CANCEL: a seek that keeps decoding gives up once it has
+// taken as long as decoding the whole movie at 25 frames a second (large pictures on a slow machine), and
+// never before ten minutes.
+std::chrono::milliseconds UnattendedSeekBound(int frames)
+{
+    return std::max<std::chrono::milliseconds>(std::chrono::minutes(10),
+                                               std::chrono::milliseconds(40) * frames);
+}
 
 } // namespace
 
@@ -50,6 +64,12 @@ void TKNE_MainForm::ConfigureMovieControl()
     connect(ImageEnViewMovie, &TImageEnView::OnDShowNewFrame, this,
             &TKNE_MainForm::ImageEnViewMovieDShowNewFrame);
     connect(ImageEnViewMovie, &TImageEnView::OnDShowEvent, this, &TKNE_MainForm::ImageEnViewMovieDShowEvent);
+    // A frame far from a keyframe takes long to decode: the window stays alive and CANCEL ends the wait.
+    ImageEnViewMovie->DShowParams()->SetSeekWaitHandler([this](int frame, std::chrono::milliseconds waited) {
+        SetStatusText(QStringLiteral("Reading frame %1 ...").arg(frame));
+        Application()->ProcessMessages();
+        return !cancelRequested && !(unattendedRun && waited > UnattendedSeekBound(frameCount));
+    });
 
     FileDropper3 = new TFileDropper(this);
     FileDropper3->setObjectName(QStringLiteral("FileDropper3"));
@@ -58,38 +78,116 @@ void TKNE_MainForm::ConfigureMovieControl()
     connect(FileDropper3, &TFileDropper::OnDrop, this, &TKNE_MainForm::OnDropMovieFile);
 }
 
+namespace {
+
+// The window while a movie opens: CANCEL (or Escape) in place of PREVIEW, and nothing that needs a movie
+// (printing, playback) until it is open; every tab, the menu and the movie choice stay in the user's hands.
+// Put back as it was, which also serves an opening that another one interrupts.
+class MovieOpeningUi
+{
+public:
+    explicit MovieOpeningUi(TKNE_MainForm& form)
+        : form_(form), cancelVisible_(form.ButtonCancel->isVisible()),
+          previewVisible_(form.ButtonPreview->isVisible()), cancelShortcut_(form.ButtonCancel->shortcut()),
+          cancelRequested_(form.cancelRequested)
+    {
+        ++form_.movieOpenings;
+        for (QWidget* control : Controls())
+            enabled_.push_back(control->isEnabled());
+        for (QWidget* control : Controls())
+            control->setEnabled(false);
+        form_.ButtonCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+        form_.ButtonCancel->setVisible(true);
+        form_.ButtonPreview->setVisible(false);
+    }
+    ~MovieOpeningUi()
+    {
+        --form_.movieOpenings;
+        const std::vector<QWidget*> controls = Controls();
+        for (size_t i = 0; i < controls.size(); ++i)
+            controls[i]->setEnabled(enabled_[i]);
+        form_.ButtonCancel->setShortcut(cancelShortcut_);
+        form_.ButtonCancel->setVisible(cancelVisible_);
+        form_.ButtonPreview->setVisible(previewVisible_);
+        // A CANCEL meant for the opening ends nothing else.
+        form_.cancelRequested = cancelRequested_;
+    }
+    MovieOpeningUi(const MovieOpeningUi&) = delete;
+    MovieOpeningUi& operator=(const MovieOpeningUi&) = delete;
+
+private:
+    std::vector<QWidget*> Controls() const
+    {
+        return {form_.ButtonPrint,           form_.ButtonPrintCurrent, form_.ButtonMoviePlay,
+                form_.ButtonMovieStop,       form_.ButtonRewind,       form_.ButtonFF,
+                form_.BMSpinEditMovieSlider, form_.ButtonStartFrame,   form_.ButtonEndFrame};
+    }
+
+    TKNE_MainForm& form_;
+    const bool cancelVisible_, previewVisible_;
+    const QKeySequence cancelShortcut_;
+    const bool cancelRequested_;
+    std::vector<bool> enabled_;
+};
+
+} // namespace
+
 void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
 {
     TIEDirectShow* player = ImageEnViewMovie->DShowParams();
-    EndSheetFrames(); // they belong to the movie before
-    coverFrame = -1;
-    ImageEnViewMovie->Clear();
-    if (player->State() == gsRunning) {
-        player->StopWhenReady();
-        player->Disconnect();
-        frameCount = 0;
-    }
+    const int opening = ++movieOpenSerial;
+    // The movie shown stays until the new one is open: it only stops playing.
+    if (player->State() == gsRunning)
+        player->Pause();
     player->SetFileInput(fileName);
     player->SetEnableSampleGrabber(true);
     player->SetRenderAudio(false);
     player->SetTimeFormat(requestedTimeFormat);
-    // A long movie takes a while to index (and some to copy for exact seeking): the status bar follows.
-    bool progressShown = false;
-    const QMetaObject::Connection indexing =
-        connect(player, &TIEDirectShow::IndexProgress, this, [this, &progressShown](int percent) {
-            progressShown = true;
-            SetStatusText(QStringLiteral("Reading movie... %1%").arg(percent));
-        });
-    const QMetaObject::Connection copying =
-        connect(player, &TIEDirectShow::CopyProgress, this, [this, &progressShown](int percent) {
-            progressShown = true;
-            SetStatusText(QStringLiteral("Preparing movie for exact frames... %1%").arg(percent));
-        });
-    player->Connect();
-    disconnect(indexing);
-    disconnect(copying);
-    if (progressShown)
+    // A long movie takes a while to read (and some to copy for exact seeking): the status bar follows.
+    TIEDirectShow::OpenOutcome outcome;
+    {
+        MovieOpeningUi busy(*this);
+        const QString name = QFileInfo(fileName).fileName();
+        const QMetaObject::Connection indexing = connect(
+            player, &TIEDirectShow::IndexProgress, this, [this, name](int percent, int framesFound) {
+                SetStatusText(
+                    QStringLiteral("Reading movie... %1% of \"%2\", %3 frames found (CANCEL or Escape stops it)")
+                        .arg(QString::number(percent), name, QString::number(framesFound)));
+            });
+        const QMetaObject::Connection copying =
+            connect(player, &TIEDirectShow::CopyProgress, this, [this](int percent) {
+                SetStatusText(QStringLiteral("Preparing movie for exact frames... %1%").arg(percent));
+            });
+        outcome = player->Connect();
+        disconnect(indexing);
+        disconnect(copying);
+    }
+    // Another opening started meanwhile took over, and reports for itself.
+    if (opening != movieOpenSerial)
+        return;
+    movieProblem.clear();
+    movieReadFailed = false;
+    if (outcome != TIEDirectShow::OpenOutcome::Opened) {
+        const QString failure = player->OpenFailure();
+        movieReadFailed = !failure.isEmpty();
+        movieProblem = outcome == TIEDirectShow::OpenOutcome::Cancelled
+                           ? QStringLiteral("Opening the movie \"%1\" was cancelled.").arg(fileName)
+                       : movieReadFailed
+                           ? QStringLiteral("The movie \"%1\" could not be read: %2.").arg(fileName, failure)
+                           : QStringLiteral("The movie \"%1\" could not be opened.").arg(fileName);
+        if (!fileName.isEmpty())
+            SetStatusText(movieProblem);
+        // Everything stays as it was before the movie was asked for, unless no movie is what was asked
+        // for, or a project that names this movie is being loaded: that shows no movie.
+        if (!fileName.isEmpty() && !loadingProject)
+            return;
+        player->Disconnect();
+    } else {
         SetStatusText(QString());
+    }
+    EndSheetFrames(); // they belong to the movie before
+    coverFrame = -1;
+    ImageEnViewMovie->Clear();
     player->Seek(0);
     player->Pause();
     player->SetEnableSampleGrabber(true);
@@ -105,6 +203,12 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
     if (!loadingProject)
         RecalcPrintInfo();
     RefreshPageImages();
+}
+
+void TKNE_MainForm::ReportMovieReadFailure()
+{
+    if (movieReadFailed)
+        ShowMessage(movieProblem);
 }
 
 void TKNE_MainForm::SetupFrameRanges(bool reset)
@@ -193,6 +297,8 @@ void TKNE_MainForm::ImageEnViewMovieDShowEvent(QObject*)
 
 void TKNE_MainForm::ButtonMoviePlayClick(QObject* Sender)
 {
+    if (movieOpenings > 0)
+        return;
     const int end = TruncateToInt(BMSpinEditEndFrame->Value());
     if (end >= 1 && CurrentFrame() >= end)
         ButtonRewindClick(Sender);
@@ -260,6 +366,7 @@ void TKNE_MainForm::OnDropMovieFile(QObject*, const QString& fileName)
     // Anything else, a folder too, is offered to the player as a movie.
     LoadMovie(fileName, true);
     projectDirty = true;
+    ReportMovieReadFailure();
 }
 
 void TKNE_MainForm::EditMovieFileNameKeyPress(QObject*, QChar& Key)
@@ -268,6 +375,7 @@ void TKNE_MainForm::EditMovieFileNameKeyPress(QObject*, QChar& Key)
         return;
     LoadMovie(EditMovieFileName->Text(), true);
     projectDirty = true;
+    ReportMovieReadFailure();
 }
 
 void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*)
@@ -284,4 +392,5 @@ void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*)
         return;
     LoadMovie(OpenDialog->FileName(), true);
     projectDirty = true;
+    ReportMovieReadFailure();
 }

@@ -392,7 +392,7 @@ void TKNE_MainForm::TimerDrawCurrentTimer(QObject*)
 {
     // A load pumps messages (movie indexing): a sheet drawn then would show half-loaded values and
     // clear needsRedraw, so the finished load would never be drawn.
-    if (SheetBusy() || loadingSettings || loadingProject)
+    if (SheetBusy() || loadingSettings || loadingProject || movieOpenings > 0)
         return;
     TimerDrawCurrent->SetEnabled(false);
     // A tick with nothing to draw leaves the status alone: it may be reporting how a print run ended.
@@ -408,7 +408,7 @@ void TKNE_MainForm::ButtonPreviewClick(QObject*)
 {
     // Buttons stay clickable during the timer's render, which pumps messages: a second sheet drawn
     // inside it would mix its cards into the one being drawn.
-    if (SheetBusy())
+    if (SheetBusy() || movieOpenings > 0)
         return;
     SetBusyUi(true);
     RenderCurrentPage();
@@ -419,7 +419,7 @@ void TKNE_MainForm::ButtonPreviewClick(QObject*)
 
 void TKNE_MainForm::ButtonPrintClick(QObject*)
 {
-    if (SheetBusy())
+    if (SheetBusy() || movieOpenings > 0)
         return;
     ApplyPrinterSettings();
     SetBusyUi(true);
@@ -493,6 +493,8 @@ void TKNE_MainForm::PrintItemClick(QObject* Sender)
 void TKNE_MainForm::ButtonCancelClick(QObject*)
 {
     cancelRequested = true;
+    if (movieOpenings > 0)
+        ImageEnViewMovie->DShowParams()->CancelOpening();
     // Also between two sheets' jobs: the jobs not yet sent are dropped, not sent at the run's end.
     if (printing)
         GmPreview->GmPrinter()->Abort();

@@ -1,5 +1,6 @@
 #include "app/KNE_MainFormUnit.h"
 
+#include "platform/image/ImageEnView.h"
 #include "support/ConfigDir.h"
 #include "support/TextUtils.h"
 #include "support/UpdateCheck.h"
@@ -375,9 +376,12 @@ void TKNE_MainForm::ProcessCommandLine()
                 LoadMovie(sw.argument, reset);
                 BMSpinEditStartFrame->SetValue(0);
                 BMSpinEditEndFrame->SetValue(frameCount - 1);
-                movieFailed = frameCount <= 0 && !sw.argument.isEmpty();
+                // A movie that did not open leaves the one before (a project's) on show.
+                movieFailed = !sw.argument.isEmpty() && (frameCount <= 0 || !movieProblem.isEmpty());
                 if (movieFailed)
-                    MessageBox(QStringLiteral("The movie \"%1\" could not be opened.").arg(sw.argument),
+                    MessageBox(movieProblem.isEmpty()
+                                   ? QStringLiteral("The movie \"%1\" could not be opened.").arg(sw.argument)
+                                   : movieProblem,
                                QString(), TMsgDlgType::mtError, mbOK);
             }
             projectDirty = false;
@@ -425,6 +429,9 @@ void TKNE_MainForm::ExitItemClick(QObject*)
 void TKNE_MainForm::DoCloseQuery(bool& canClose)
 {
     FormCloseQuery(this, canClose);
+    // A movie still opening would keep the program running after its window has gone.
+    if (canClose && movieOpenings > 0)
+        ImageEnViewMovie->DShowParams()->CancelOpening();
 }
 
 void TKNE_MainForm::FormCloseQuery(QObject*, bool& CanClose)

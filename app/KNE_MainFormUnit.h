@@ -117,6 +117,12 @@ public:
     TIETimeFormat requestedTimeFormat = tfFrame;
     bool newFrameBusy = false;
     bool waitingForFrame = false;
+    // Movie openings running (one, or one that another interrupts) and the number of the latest one.
+    int movieOpenings = 0;
+    int movieOpenSerial = 0;
+    // Why the last movie asked for is not the one shown (cancelled, or it did not open); empty once it is.
+    QString movieProblem;
+    bool movieReadFailed = false;
     double customPaperWidth = 0.0;
     double customPaperHeight = 0.0;
     bool projectDirty = false;
@@ -170,7 +176,12 @@ public:
     void BMSpinEditCopiesChange(QObject* Sender);
 
     // ---- Movie control ----
+    // The window takes input while the movie opens, and CANCEL ends the opening; a movie that does not
+    // open leaves everything as it was (movieProblem says why), except that a project's movie, or no movie
+    // asked for, shows no movie.
     virtual void LoadMovie(const QString& fileName, bool reset);
+    // A box for a movie the user chose that a failed read kept from opening.
+    void ReportMovieReadFailure();
     void SetupFrameRanges(bool reset);
     int CurrentFrame();
     void SeekToFrame(int frame);

@@ -72,7 +72,7 @@ int TakeCensus(const QString& movie, int decoders)
     QElapsedTimer timer;
     timer.start();
     const double cpu = CpuMs();
-    const auto census = kinemo::media::TFrameCensus::Take(movie, decoders, [](int) { return true; });
+    const auto census = kinemo::media::TFrameCensus::Take(movie, decoders, [](int, int) { return true; });
     const double wallMs = timer.nsecsElapsed() / 1e6, cpuMs = CpuMs() - cpu;
     if (!census) {
         std::fprintf(stderr, "kinemo_movie_benchmark: no census of %s\n", qPrintable(movie));

@@ -105,9 +105,12 @@ bool TExactFrameReader::StartAt(int key)
     avcodec_flush_buffers(decoder_.get());
     fromStart_ = key == kFromStart;
     if (fromStart_) {
-        // The census's own reading, which no seek can fall short of: the movie opened anew.
-        if (!OpenMovie())
+        // The census's own reading, which no seek can fall short of: the movie opened anew. A movie that no
+        // longer opens leaves nothing to seek in: the reader reads nothing from then on.
+        if (!OpenMovie()) {
+            decoder_.reset();
             return false;
+        }
         floor_ = 0;
         started_ = true;
         return true;
@@ -151,6 +154,8 @@ bool TExactFrameReader::DecodeTo(int n)
             av_frame_unref(held_.get());
             av_frame_move_ref(held_.get(), frame_.get());
             ++decoded_;
+            if (onPicture_)
+                onPicture_();
             Place(FingerprintOf(PictureOf(*held_)));
             if (Holds(n))
                 return true;

@@ -12,6 +12,7 @@
 #include "platform/media/FrameCensus.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -31,6 +32,9 @@ public:
     // Frame n as the decoder left it, valid until the next call; none when it cannot be brought back as
     // the census saw it (the movie changed or cannot be read).
     std::optional<DecodedPicture> Read(int n);
+
+    // Called for every picture decoded, on the reading thread.
+    void OnPictureDecoded(std::function<void()> report) { onPicture_ = std::move(report); }
 
     // How many times decoding started over since the reader was made (a seek, or the movie's start), for
     // tests and benchmarks.
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<AVPacket, PacketFreer> packet_{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFreer> frame_{av_frame_alloc()}, held_{av_frame_alloc()};
     int restarts_ = 0;
+    std::function<void()> onPicture_;
 
     // Since decoding last started: where (a keyframe, or the start), no frame earlier than `floor_`, the
     // last keyframe sent (-1 unknown), pictures decoded, whether the packet read by the seek waits to be

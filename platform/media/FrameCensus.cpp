@@ -179,10 +179,10 @@ class TCensusTaking
 public:
     TCensusTaking(const QString& movie, int decoders) : movie_(movie), decoders_(std::max(decoders, 1)) {}
 
-    std::optional<TFrameCensus> Run(const std::function<bool(int percent)>& keepGoing);
+    std::optional<TFrameCensus> Run(const TFrameCensus::Progress& keepGoing, int* readError);
 
 private:
-    bool Demux(AVFormatContext* input, AVStream* video, const std::function<bool(int)>& keepGoing);
+    bool Demux(AVFormatContext* input, AVStream* video, const TFrameCensus::Progress& keepGoing);
     void Work();
     void RunChain(int start);
     // Sends the packet (null: the end of the stream) and takes the pictures it gives.
@@ -210,22 +210,24 @@ private:
     int starving_ = 0; // chains waiting for a packet not yet read
     int64_t partTarget_ = 0;
     std::atomic<int64_t> decodedBytes_{0};
+    std::atomic<int> picturesDecoded_{0}; // by every decoder: a little more than the frames found
+    int readError_ = 0;
     double fps_ = 0;
     std::unique_ptr<AVCodecParameters, ParametersFreer> parameters_{avcodec_parameters_alloc()};
     size_t workersDone_ = 0;
 };
 
-std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int decoders,
-                                               const std::function<bool(int percent)>& keepGoing)
+std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int decoders, const Progress& keepGoing,
+                                               int* readError)
 {
     TCensusTaking taking(movie, decoders);
-    std::optional<TFrameCensus> census = taking.Run(keepGoing);
+    std::optional<TFrameCensus> census = taking.Run(keepGoing, readError);
     // The decoders' threads leave their heaps behind otherwise, for as long as the program runs.
     malloc_trim(0);
     return census;
 }
 
-std::optional<TFrameCensus> TCensusTaking::Run(const std::function<bool(int percent)>& keepGoing)
+std::optional<TFrameCensus> TCensusTaking::Run(const TFrameCensus::Progress& keepGoing, int* readError)
 {
     InputPointer input = OpenInput(movie_);
     AVStream* video = input ? FirstVideoStream(input.get()) : nullptr;
@@ -257,7 +259,7 @@ std::optional<TFrameCensus> TCensusTaking::Run(const std::function<bool(int perc
         while (going && !failed_ && workersDone_ < workers.size()) {
             changed_.wait_for(lock, kProgressInterval);
             lock.unlock();
-            going = keepGoing(Percent(1, 1));
+            going = keepGoing(Percent(1, 1), int(picturesDecoded_));
             lock.lock();
             if (!going) {
                 cancelled_ = true;
@@ -267,6 +269,8 @@ std::optional<TFrameCensus> TCensusTaking::Run(const std::function<bool(int perc
     }
     for (std::thread& worker : workers)
         worker.join();
+    if (readError)
+        *readError = readError_;
     if (!going || failed_)
         return std::nullopt;
     return Assemble();
@@ -279,7 +283,7 @@ int TCensusTaking::Percent(int64_t read, int64_t size) const
     return int(std::clamp<int64_t>(expected > 0 ? decodedBytes_ * 100 / expected : 0, 0, 100));
 }
 
-bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const std::function<bool(int)>& keepGoing)
+bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameCensus::Progress& keepGoing)
 {
     const int64_t size = input->pb ? avio_size(input->pb) : -1;
     auto lastReport = std::chrono::steady_clock::now();
@@ -291,11 +295,20 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const std::fu
             return true;
         }
         const int result = av_read_frame(input, packet.get());
-        if (result == AVERROR_EOF)
-            return true;
         if (result < 0) {
-            // Only the end of the file ends the movie: what cannot be read is no census.
+            // Only the end of the file ends the movie: what cannot be read is no census. Demuxers often
+            // report a failed read as the end, so the input's own error comes first; data they cannot
+            // parse at the end of a damaged file is its end, as for any player.
+            const int ioError = input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF
+                                    ? input->pb->error
+                                    : 0;
+            const int failure = ioError                                                  ? ioError
+                                : result != AVERROR_EOF && result != AVERROR_INVALIDDATA ? result
+                                                                                         : 0;
+            if (failure == 0)
+                return true;
             std::lock_guard lock(mutex_);
+            readError_ = failure;
             failed_ = true;
             changed_.notify_all();
             return true;
@@ -339,7 +352,7 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const std::fu
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport >= kProgressInterval) {
             lastReport = now;
-            if (!keepGoing(Percent(read, size)))
+            if (!keepGoing(Percent(read, size), int(picturesDecoded_)))
                 return false;
         }
     }
@@ -428,8 +441,10 @@ void TCensusTaking::RunChain(int start)
             lock.unlock();
             Decode(decoder.get(), packet, shots);
             lock.lock();
-            if (joining < 0)
+            if (joining < 0) {
                 decodedBytes_ += bytes;
+                picturesDecoded_ += int(shots.size());
+            }
             const size_t before = me.shots.size();
             me.shots.insert(me.shots.end(), shots.begin(), shots.end());
             me.fedUpTo = p->first + index + 1;

@@ -55,9 +55,12 @@ public:
 
     // Decodes the movie, split at keyframes into parts that `decoders` decoders take side by side (one
     // decodes it in order); none when it cannot be read or has no frames, and when `keepGoing`, told the
-    // share of the work done in percent several times a second, returns false.
-    static std::optional<TFrameCensus> Take(const QString& movie, int decoders,
-                                            const std::function<bool(int percent)>& keepGoing);
+    // share of the work done in percent and the pictures decoded so far several times a second, returns
+    // false. A read that fails before the end of the file gives none as well, and its FFmpeg error code in
+    // `readError`.
+    using Progress = std::function<bool(int percent, int frames)>;
+    static std::optional<TFrameCensus> Take(const QString& movie, int decoders, const Progress& keepGoing,
+                                            int* readError = nullptr);
     // A census written by Serialize; none when the bytes are not one.
     static std::optional<TFrameCensus> Parse(const QByteArray& bytes);
     QByteArray Serialize() const;

@@ -29,8 +29,11 @@ using kinemo::media::TPicture;
 using kinemo::media::TSeekCopies;
 using Clock = std::chrono::steady_clock;
 
-// How long a caller waits for the playback thread to settle after a seek, pause or stop.
+// How long a caller waits for the playback thread to settle after a pause or stop, and for a seek's
+// decoding to make any progress.
 constexpr std::chrono::seconds kSettleBound{10};
+// How often a waiting seek looks at the decoding's progress, and tells its wait handler.
+constexpr std::chrono::milliseconds kSeekPoll{100};
 // Decoded frames kept beyond the frame count asked for never take more than this.
 constexpr qsizetype kFrameCacheBytes = 96 * 1024 * 1024;
 // The exact-seek copies of all movies together.
@@ -72,6 +75,8 @@ struct TIEDirectShow::Impl
 
     // A running Connect, so that a nested Connect or Disconnect can cancel it.
     int connectSerial = 0;
+    QString openFailure;
+    std::function<bool(int frame, std::chrono::milliseconds waited)> waitHandler;
     std::shared_ptr<TMovieSource::Progress> indexing;
 
     mutable std::mutex mutex;
@@ -249,21 +254,52 @@ struct TIEDirectShow::Impl
         }
     }
 
-    // Connected only.
+    // Connected only. Waits as long as decoding goes on towards the frame; a decoder that makes no progress
+    // for kSettleBound, or the wait handler, ends the wait.
     bool SeekTo(int frame, bool shows)
     {
+        const TMovieSource* decoding = source.get();
+        const Clock::time_point start = Clock::now();
+        // The handler may run the event loop: only on the player's own thread.
+        const bool handled = waitHandler && QThread::currentThread() == q->thread();
         std::unique_lock lock(mutex);
-        seekRequest = frame;
-        seekShows = shows;
-        const uint64_t serial = ++seeksRequested;
-        wake.notify_all();
-        if (!settled.wait_for(lock, kSettleBound, [&] { return seeksCompleted >= serial; })) {
-            // Never the frame before this seek as if it were the one sought.
-            currentPicture = TPicture();
-            current = QImage();
-            return false;
+        for (;;) {
+            seekRequest = frame;
+            seekShows = shows;
+            const uint64_t serial = ++seeksRequested;
+            wake.notify_all();
+            uint64_t steps = decoding->DecodeSteps();
+            Clock::time_point progressed = Clock::now();
+            while (!settled.wait_for(lock, kSeekPoll, [&] { return seeksCompleted >= serial; })) {
+                const uint64_t now = decoding->DecodeSteps();
+                if (now != steps) {
+                    steps = now;
+                    progressed = Clock::now();
+                }
+                bool waitOn = Clock::now() - progressed < kSettleBound;
+                if (waitOn && handled) {
+                    const auto waited =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                    lock.unlock();
+                    waitOn = waitHandler(frame, waited);
+                    lock.lock();
+                    // The handler let the movie go, or opened another.
+                    if (source.get() != decoding)
+                        return false;
+                }
+                if (!waitOn) {
+                    // Never the frame before this seek as if it were the one sought.
+                    currentPicture = TPicture();
+                    current = QImage();
+                    return false;
+                }
+            }
+            if (seeksRequested == serial)
+                return seekDecoded;
+            // A seek made from the wait handler took this one's place: this frame is asked for again.
+            if (currentFrame == frame)
+                return !currentPicture.IsNull();
         }
-        return seekDecoded;
     }
 
     void SetState(TIEDirectShowState newState)
@@ -341,9 +377,10 @@ TIETimeFormat TIEDirectShow::TimeFormat() const
     return d->timeFormat;
 }
 
-void TIEDirectShow::Connect()
+TIEDirectShow::OpenOutcome TIEDirectShow::Connect()
 {
-    Disconnect();
+    d->CancelConnect();
+    d->openFailure.clear();
     const int serial = ++d->connectSerial;
     auto progress = std::make_shared<TMovieSource::Progress>();
     d->indexing = progress;
@@ -353,20 +390,24 @@ void TIEDirectShow::Connect()
     QEventLoop loop;
     if (pump) {
         // Reports still queued when Connect returns are dropped: they would only follow its result.
-        auto reporter = [this, serial, weak = std::weak_ptr<TMovieSource::Progress>(progress)](
-                            void (TIEDirectShow::*signal)(int)) {
-            return [this, serial, weak, signal](int percent) {
+        auto reporter = [this, serial, weak = std::weak_ptr<TMovieSource::Progress>(progress)](bool copying) {
+            return [this, serial, weak, copying](int percent) {
                 QMetaObject::invokeMethod(
                     this,
-                    [this, serial, weak, signal, percent] {
-                        if (serial == d->connectSerial && weak.lock() == d->indexing)
-                            emit(this->*signal)(percent);
+                    [this, serial, weak, copying, percent] {
+                        const std::shared_ptr<TMovieSource::Progress> current = weak.lock();
+                        if (serial != d->connectSerial || !current || current != d->indexing)
+                            return;
+                        if (copying)
+                            emit CopyProgress(percent);
+                        else
+                            emit IndexProgress(percent, current->framesFound);
                     },
                     Qt::QueuedConnection);
             };
         };
-        progress->reportIndexing = reporter(&TIEDirectShow::IndexProgress);
-        progress->reportCopying = reporter(&TIEDirectShow::CopyProgress);
+        progress->reportIndexing = reporter(false);
+        progress->reportCopying = reporter(true);
     }
 
     std::unique_ptr<TMovieSource> opened;
@@ -377,17 +418,23 @@ void TIEDirectShow::Connect()
         if (pump)
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Windows keep painting while a long movie is indexed; clicks, keys and timers wait until it is open,
-    // so nothing (a preview redraw fetching frames, say) acts on a half-opened movie.
+    // The window stays in the user's hands while a long movie is read: CancelOpening, a Disconnect or
+    // another Connect from an event handler ends this opening.
     if (pump)
-        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        loop.exec();
     indexer.join();
     if (d->indexing == progress)
         d->indexing.reset();
     // A Connect or Disconnect that ran while this one was indexing has the last word.
-    if (serial != d->connectSerial || !opened)
-        return;
+    if (serial != d->connectSerial || progress->cancel)
+        return OpenOutcome::Cancelled;
+    if (!opened) {
+        std::lock_guard lock(progress->reporting);
+        d->openFailure = progress->readFailure;
+        return OpenOutcome::Failed;
+    }
 
+    Disconnect();
     d->source = std::move(opened);
     d->frames = d->source->Frames();
     d->width = d->source->Width();
@@ -402,6 +449,24 @@ void TIEDirectShow::Connect()
     }
     const uint64_t gen = d->generation;
     d->worker = std::thread([impl = d.get(), gen] { impl->Loop(gen); });
+    return OpenOutcome::Opened;
+}
+
+void TIEDirectShow::CancelOpening()
+{
+    if (d->indexing)
+        d->indexing->cancel = true;
+}
+
+void TIEDirectShow::SetSeekWaitHandler(
+    std::function<bool(int frame, std::chrono::milliseconds waited)> handler)
+{
+    d->waitHandler = std::move(handler);
+}
+
+QString TIEDirectShow::OpenFailure() const
+{
+    return d->openFailure;
 }
 
 void TIEDirectShow::Disconnect()

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 enum TIEDirectShowState
@@ -48,12 +50,23 @@ public:
     void SetTimeFormat(TIETimeFormat format);
     TIETimeFormat TimeFormat() const;
 
-    // Indexes and opens the file input; stays unconnected when it is not a playable movie (no failure is
-    // reported: Duration() stays 0). Opening runs on a worker thread while this thread keeps painting
-    // the windows (user input and timers are held back until it ends); IndexProgress and CopyProgress
-    // report its percentage.
-    void Connect();
-    // Stops playback and releases the movie.
+    enum class OpenOutcome
+    {
+        Opened,
+        Failed,   // no movie, or a read of it failed (OpenFailure says how)
+        Cancelled // by CancelOpening, a Disconnect, or another Connect meanwhile
+    };
+    // Indexes and opens the file input. Opening runs on a worker thread while this thread's event loop
+    // runs on (windows take input, timers fire), so a caller on the user-interface thread must keep what
+    // needs the movie from acting meanwhile; IndexProgress and CopyProgress report it. The movie open
+    // before stays connected until the new one has opened, and stays when it does not.
+    OpenOutcome Connect();
+    // Ends a Connect that is running (within a fraction of a second); it then reports Cancelled.
+    void CancelOpening();
+    // Why the last Connect failed when a read of the movie failed (the system's words); empty when the
+    // file is simply no movie, or the opening did not fail.
+    QString OpenFailure() const;
+    // Stops playback and releases the movie; cancels a running Connect.
     void Disconnect();
     bool Connected() const;
 
@@ -64,10 +77,11 @@ public:
     void Stop();
     void StopWhenReady();
 
-    // Absolute seek in the time format in force. Returns once the frame has been decoded (at most 10 s);
-    // its NewFrame notification follows through the event loop. Positions outside the movie are clamped.
-    // False without a movie, when the frame could not be decoded and when the wait ran out: then there is
-    // no current frame (GetSample fails) until a frame is delivered, never the one shown before.
+    // Absolute seek in the time format in force. Returns once the frame has been decoded, however long
+    // that takes while decoding goes on towards it; its NewFrame notification follows through the event
+    // loop. Positions outside the movie are clamped. False without a movie, when the frame could not be
+    // decoded, when decoding made no progress for 10 s and when the wait handler ended the wait: then
+    // there is no current frame (GetSample fails) until a frame is delivered, never the one shown before.
     bool Seek(int64_t position);
     // In the time format in force; 0 without a movie.
     int64_t Duration() const;
@@ -83,6 +97,10 @@ public:
     // frame the caller asks for next: it is decoded meanwhile and waits in the frame cache (which must hold
     // at least one frame for that).
     bool GrabPicture(int frame, kinemo::media::TPicture& target, int next = -1);
+    // Called about every tenth of a second while a seek (Seek or GrabPicture) made on this object's thread
+    // waits for its frame, with the frame and the time waited so far; it may run the event loop (a seek made
+    // meanwhile is served, then the waiting one again). False ends the wait as a frame not decoded.
+    void SetSeekWaitHandler(std::function<bool(int frame, std::chrono::milliseconds waited)> handler);
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 
@@ -107,7 +125,8 @@ signals:
     // other faster than the receiver takes them are merged; the receiver then sees the latest frame.
     void NewFrame();
     void GraphEvent();
-    void IndexProgress(int percent);
+    // The share of the movie read, and the frames found in it so far.
+    void IndexProgress(int percent, int framesFound);
     // A movie that needs its copy (see SetCopyFolder) reports the copy's progress after the indexing.
     void CopyProgress(int percent);
 

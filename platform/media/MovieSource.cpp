@@ -50,6 +50,14 @@ struct IndexDeleter
 
 // Probe frames lie within the movie's first frames, which a seek reaches cheaply.
 constexpr int kProbeRegion = 400;
+// Frames FFMS2 decodes on its own before the source tells that decoding goes on.
+constexpr int kFramesInAStep = 24;
+
+std::function<void()>& DecodeStepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 // The movie source over FFMS2. FFMS2 decodes one frame at a time per source.
 class FfmsMovieSource final : public TMovieSource
@@ -79,7 +87,11 @@ public:
         // The movie is decoded in order on a thread of its own while FFMS2 indexes it here.
         CensusTaker census(path, progress);
         std::unique_ptr<FfmsMovieSource> source = OpenIndexed(path, *key, copy, copies, census, progress);
-        return progress.cancel ? nullptr : std::move(source);
+        if (source && !progress.cancel)
+            return source;
+        source.reset();
+        TSeekCopies::RemoveLockOfNothing(copy);
+        return nullptr;
     }
 
     ~FfmsMovieSource() override
@@ -142,14 +154,24 @@ private:
     private:
         void Take(const QString& path)
         {
-            std::optional<TFrameCensus> census =
-                TFrameCensus::Take(path, CensusDecoders(), [this](int percent) {
+            int readError = 0;
+            std::optional<TFrameCensus> census = TFrameCensus::Take(
+                path, CensusDecoders(),
+                [this](int percent, int frames) {
                     progress_.counted = percent;
+                    progress_.framesFound = frames;
                     ReportIndexing(progress_);
                     return !progress_.cancel && !abandoned_;
-                });
-            if (census)
+                },
+                &readError);
+            if (census) {
                 census_ = std::make_shared<const TFrameCensus>(std::move(*census));
+            } else if (readError < 0) {
+                char text[AV_ERROR_MAX_STRING_SIZE] = {};
+                av_strerror(readError, text, sizeof(text));
+                std::lock_guard lock(progress_.reporting);
+                progress_.readFailure = QString::fromLocal8Bit(text);
+            }
         }
 
         Progress& progress_;
@@ -252,7 +274,7 @@ private:
             return nullptr;
         seeking.reset();
         if (std::unique_ptr<FFMS_Index, IndexDeleter> copyIndex = copyMaker.Take()) {
-            if (auto source = OpenNewCopy(path, copy, copyIndex.get(), census, progress.cancel))
+            if (auto source = OpenNewCopy(path, key, copy, copyIndex.get(), census, progress.cancel))
                 return Kept(std::move(source), copy, copies,
                             [&] { return WriteIndex(copyIndex.get(), TSeekCopies::IndexName(copy)); });
             TSeekCopies::Remove(copy);
@@ -315,6 +337,21 @@ private:
         return true;
     }
 
+    // A copy's frames that FFMS2 misses are read from the movie itself, which is checked as well.
+    void ReadsMovie(const QString& path, const TFileKey& key)
+    {
+        movie_ = path;
+        movieKey_ = key;
+    }
+
+    bool MovieChanged() const
+    {
+        if (!movieKey_)
+            return false;
+        const std::optional<TFileKey> key = TFileKey::Of(movie_, TFileKey::Content::Skipped);
+        return !key || !key->SameFile(*movieKey_);
+    }
+
     // The file's status on every frame; its contents, which cost reading two MiB, at most once a second.
     bool FileChanged()
     {
@@ -374,8 +411,8 @@ private:
 
     // A copy made now: taken only when FFMS2 counts as many frames in it as the census and its seeks find
     // the probe frames as the movie decodes them in order (the copy holds the same coded pictures).
-    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& path, const QString& copy,
-                                                        FFMS_Index* index,
+    static std::unique_ptr<FfmsMovieSource> OpenNewCopy(const QString& path, const TFileKey& key,
+                                                        const QString& copy, FFMS_Index* index,
                                                         std::shared_ptr<const TFrameCensus> census,
                                                         const std::atomic<bool>& cancel)
     {
@@ -383,7 +420,7 @@ private:
         if (!source || !source->Adopt(std::move(census)) ||
             !source->SeeksMatch(source->ProbeFrames(), cancel))
             return nullptr;
-        source->movie_ = path;
+        source->ReadsMovie(path, key);
         return Finish(ReadingCopy(std::move(source)));
     }
 
@@ -479,7 +516,7 @@ private:
         std::unique_ptr<FfmsMovieSource> source = OpenVideo(file, index.get(), 1);
         if (!source || !source->Adopt(std::move(census)))
             return nullptr;
-        source->movie_ = path;
+        source->ReadsMovie(path, *key);
         source = Finish(std::move(source), file == path ? key : nullptr);
         if (source)
             source->MakeThreadedDecoder(std::move(index));
@@ -552,8 +589,12 @@ private:
             ffmsTrusted_ = false;
             mpeg_.reset();
         }
-        if (!exact_)
+        if (MovieChanged())
+            return std::nullopt;
+        if (!exact_) {
             exact_ = std::make_unique<TExactFrameReader>(movie_, *census_, FrameThreads());
+            exact_->OnPictureDecoded([this] { Stepped(); });
+        }
         last_ = n;
         return exact_->Read(n);
     }
@@ -573,7 +614,8 @@ private:
         return frame ? std::optional(Picture(*frame)) : std::nullopt;
     }
 
-    // Frame n in the decoder's own format.
+    // Frame n in the decoder's own format. A frame far past where decoding starts (the keyframe before
+    // it, or the frame decoded last) is reached through frames on the way, a step at a time.
     const FFMS_Frame* Get(int n)
     {
         if (n < 0 || n >= frames_)
@@ -581,8 +623,26 @@ private:
         if (threaded_.valid())
             TakeThreadedDecoder(n);
         ErrorInfo error;
+        for (int on = DecodingStart(n) + kFramesInAStep; on < n; on += kFramesInAStep) {
+            last_ = on;
+            if (!FFMS_GetFrame(video_, on, &error.info))
+                break;
+            Stepped();
+        }
         last_ = n;
-        return FFMS_GetFrame(video_, n, &error.info);
+        const FFMS_Frame* frame = FFMS_GetFrame(video_, n, &error.info);
+        Stepped();
+        return frame;
+    }
+
+    int DecodingStart(int n) const
+    {
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
+        int key = n;
+        for (const FFMS_FrameInfo* info;
+             key > 0 && (info = FFMS_GetFrameInfo(track, key)) && !info->KeyFrame;)
+            --key;
+        return last_ >= key && last_ < n ? last_ : key;
     }
 
     // Once ready, where starting over costs no more than going on: at a seek, or at a keyframe.
@@ -705,6 +765,8 @@ private:
     QString movie_;
     QString file_;
     std::optional<TFileKey> opened_;
+    // The movie's key when FFMS2 reads its copy.
+    std::optional<TFileKey> movieKey_;
     std::chrono::steady_clock::time_point contentChecked_ = std::chrono::steady_clock::now();
     TFileLock reading_;
     std::unique_ptr<TMpegFrameReader> mpeg_;
@@ -717,6 +779,18 @@ private:
 };
 
 } // namespace
+
+void TMovieSource::SetDecodeStepHook(std::function<void()> hook)
+{
+    DecodeStepHook() = std::move(hook);
+}
+
+void TMovieSource::Stepped()
+{
+    ++decodeSteps_;
+    if (const std::function<void()>& hook = DecodeStepHook())
+        hook();
+}
 
 std::unique_ptr<TMovieSource> TMovieSource::Open(const QString& fileName, Progress& progress,
                                                  const TSeekCopies& copies)

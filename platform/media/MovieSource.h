@@ -35,11 +35,16 @@ public:
         // Indexing is reported as the lesser share done of FFMS2's index and of decoding the movie in order,
         // which run side by side.
         std::atomic<int> indexed{0}, counted{0};
+        // Frames that decoding the movie in order has found so far.
+        std::atomic<int> framesFound{0};
         std::mutex reporting;
         int lastPercent = -1;
+        // Why the movie did not open when a read of it failed (under `reporting`); empty otherwise.
+        QString readFailure;
     };
 
-    // Opens the movie (or its exact-seek copy in `copies`); null when it is no movie, or cancelled.
+    // Opens the movie (or its exact-seek copy in `copies`); null when it is no movie, a read of it failed
+    // (`progress.readFailure` says how), or cancelled. What an opening that failed learnt is not kept.
     static std::unique_ptr<TMovieSource> Open(const QString& fileName, Progress& progress,
                                               const TSeekCopies& copies);
 
@@ -54,6 +59,18 @@ public:
     virtual QImage Decode(int n) = 0;
     // Frame n kept as the decoder left it (TPicture), at the movie's size; null when it cannot be decoded.
     virtual TPicture DecodePicture(int n) = 0;
+
+    // Steps that decoding has taken so far, of a few dozen pictures at most: a frame far from where
+    // decoding starts takes many, so whoever waits for it sees that decoding goes on. Read on any thread.
+    uint64_t DecodeSteps() const { return decodeSteps_; }
+    // For tests: called on the decoding thread at every step (to make decoding slow); none by default.
+    static void SetDecodeStepHook(std::function<void()> hook);
+
+protected:
+    void Stepped();
+
+private:
+    std::atomic<uint64_t> decodeSteps_{0};
 };
 
 } // namespace kinemo::media

@@ -386,6 +386,12 @@ void TSeekCopies::Remove(const QString& copy)
     QFile::remove(copy);
 }
 
+void TSeekCopies::RemoveLockOfNothing(const QString& copy)
+{
+    if (!copy.isEmpty() && !QFileInfo::exists(CensusName(copy)) && !QFileInfo::exists(copy))
+        QFile::remove(KeptBeside(copy, QStringLiteral(".lock")));
+}
+
 bool TSeekCopies::Trim(const QString& keep, qint64 room) const
 {
     if (folder_.isEmpty())

@@ -67,6 +67,9 @@ public:
     static void MarkUsed(const QString& file);
     // Removes a copy and its index.
     static void Remove(const QString& copy);
+    // After an opening that kept nothing (it failed, or was cancelled), removes the movie's lock file too;
+    // called while the lock is held.
+    static void RemoveLockOfNothing(const QString& copy);
     // Removes what is kept for the least recently used movies until the folder holds at most the limit
     // less `room` bytes; `keep`, a movie being opened and a copy being read stay. False when that room is
     // not there even so.

@@ -5,8 +5,14 @@
 #include "platform/media/IEDirectShow.h"
 #include "tests/platform/media/TestMovie.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using kinemo::test::ReadFrameNumber;
@@ -91,4 +97,79 @@ TEST_F(MovieControlOnDisplay, OneFrameMovieRestartsAtItsFrameRate)
         EXPECT_EQ(frame, 0);
     QTest::qWait(200);
     EXPECT_EQ(Player()->State(), gsPaused);
+}
+
+// A long movie opened for the first time: the window goes on taking input, and CANCEL, Escape or another
+// movie chosen ends the opening; the movie shown before stays (or the one chosen opens), with nothing of the
+// cancelled one kept in the cache.
+TEST_F(MovieControlOnDisplay, FirstOpeningTakesInputAndCanBeEnded)
+{
+    const QString before = SharedTestMovie("avi", 30), chosen = SharedTestMovie("avi", 40);
+    const QString longMovie = QDir(QDir::tempPath()).filePath("long-footage.avi");
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QStringLiteral(KINEMO_SOURCE_DIR "/scripts/make-test-movie.sh"),
+               {"--style", "testsrc2", "--frames", "6000", "--size", "640x360", longMovie});
+    ASSERT_TRUE(tool.waitForFinished(300000) && tool.exitCode() == 0);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const struct
+    {
+        const char* name;
+        std::function<void()> end;
+        QString shownAfter;
+        int framesAfter;
+    } cases[] = {
+        {"CANCEL", [&] { QTest::mouseClick(form.ButtonCancel, Qt::LeftButton); }, before, 30},
+        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }, before, 30},
+        {"another movie", [&] { form.LoadMovie(chosen, true); }, chosen, 40},
+    };
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/exact-seek");
+    form.LoadMovie(chosen, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.LoadMovie(before, true);
+        ASSERT_EQ(form.frameCount, 30);
+        const QString keptBefore = cache.entryList(QDir::Files, QDir::Name).join(' ');
+
+        // Acts while the long movie opens, as a user would: another tab, then ends the opening.
+        form.PageControl->SetActivePage(form.TabSheetMovieControl);
+        bool tabAnswered = false, ended = false;
+        QTimer user;
+        user.setInterval(50);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (ended || form.movieOpenings == 0 ||
+                !form.StatusBar->SimpleText().startsWith("Reading movie... "))
+                return;
+            if (!tabAnswered) {
+                QTabBar* tabs = form.PageControl->tabBar();
+                const int printOptions = form.PageControl->indexOf(form.TabSheetPrintOptions);
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(printOptions).center());
+                tabAnswered = form.PageControl->ActivePage() == form.TabSheetPrintOptions;
+                return;
+            }
+            ASSERT_TRUE(form.ButtonCancel->isVisible());
+            ended = true;
+            c.end();
+        });
+        user.start();
+        form.LoadMovie(longMovie, true);
+        user.stop();
+
+        EXPECT_TRUE(tabAnswered);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(form.frameCount, c.framesAfter);
+        EXPECT_EQ(form.EditMovieFileName->Text(), c.shownAfter);
+        EXPECT_EQ(Player()->DecodedFile(), c.shownAfter);
+        if (c.shownAfter == before) {
+            EXPECT_TRUE(form.StatusBar->SimpleText().contains("cancelled"))
+                << form.StatusBar->SimpleText().toStdString();
+        }
+        EXPECT_EQ(cache.entryList(QDir::Files, QDir::Name).join(' ').toStdString(), keptBefore.toStdString());
+        EXPECT_TRUE(form.ButtonPreview->isVisible());
+        EXPECT_FALSE(form.ButtonCancel->isVisible());
+        // The movie on show gives its frames.
+        ASSERT_TRUE(form.SeekToFrameAndWait(17));
+        EXPECT_EQ(ReadFrameNumber(form.ImageEnViewMovie->IEBitmap()->Image()), 17);
+    }
 }

@@ -333,7 +333,8 @@ TEST_F(MovieControl, DroppedIniOpensAProjectAndAnythingElseLoadsAsAMovie)
     EXPECT_EQ(form.projectsOpened, QStringList({lower}));
     EXPECT_EQ(form.moviesLoaded, QStringList({upper}));
     EXPECT_TRUE(form.projectDirty);
-    ExpectNoMovie();
+    // It is no movie: the one before stays.
+    EXPECT_EQ(form.frameCount, kFrames);
 
     // A folder is offered as a movie too; a real movie opens.
     Drop({folder.path(), Movie("mpg")});
@@ -363,7 +364,8 @@ TEST_F(MovieControl, EnterInTheNameEditLoadsWhatItSays)
     EXPECT_EQ(form.frameCount, kFrames);
 }
 
-TEST_F(MovieControl, BadInputsLeaveNoFramesAndNoMessage)
+// A file that is no movie leaves the movie shown before, and says so in the status bar only.
+TEST_F(MovieControl, BadInputsLeaveTheMovieBeforeAndShowNoBox)
 {
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("bad")));
     QFile original(Movie("avi"));
@@ -382,8 +384,11 @@ TEST_F(MovieControl, BadInputsLeaveNoFramesAndNoMessage)
         form.LoadMovie(Movie("avi"), true);
         ASSERT_EQ(form.frameCount, kFrames);
         form.LoadMovie(input, true);
-        ExpectNoMovie();
-        EXPECT_EQ(form.EditMovieFileName->Text(), input);
+        EXPECT_EQ(form.frameCount, kFrames);
+        EXPECT_EQ(Player()->Duration(), kFrames);
+        EXPECT_EQ(form.EditMovieFileName->Text(), Movie("avi"));
+        EXPECT_EQ(form.StatusBar->SimpleText(),
+                  QStringLiteral("The movie \"%1\" could not be opened.").arg(input));
     }
     EXPECT_TRUE(script.Prompts().empty());
 }

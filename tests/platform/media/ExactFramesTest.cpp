@@ -4,15 +4,18 @@
 // every picture the player hands out must be, byte for byte, the ffmpeg tool's in-order picture of that
 // number, on the first opening and on the next (which reads what the first one kept).
 
+#include "platform/media/ExactFrameReader.h"
 #include "platform/media/FrameCensus.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/Picture.h"
 #include "tests/common/HermeticEnvironment.h"
 #include "tests/common/OpenPlayer.h"
+#include "tests/platform/media/FailingReads.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <cstring>
@@ -107,7 +110,7 @@ uint64_t ReferenceFingerprint(const QByteArray& reference, int n, int width, int
 
 std::optional<TFrameCensus> TakeCensus(const QString& movie, int decoders)
 {
-    return TFrameCensus::Take(movie, decoders, [](int) { return true; });
+    return TFrameCensus::Take(movie, decoders, [](int, int) { return true; });
 }
 
 // The census taken by decoders side by side is the one decoder's in order, and both are the ffmpeg tool's
@@ -373,6 +376,63 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
     }
 }
 
+// A read that fails part-way through the movie (a failing disk, a dropped network share) is no end of the
+// movie: the opening fails and says why, keeps nothing, and the next opening, with the disk fine again,
+// counts every frame.
+TEST(FailingReads, FailTheOpeningAndAreNeverKept)
+{
+    constexpr int kFrames = 300;
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("failing")));
+    const struct
+    {
+        const char* name;
+        QStringList encoding;
+    } movies[] = {{"movie.avi", {"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "4"}},
+                  // Read through an exact-seek copy, which is made beside the census.
+                  {"movie.mpg", {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"}}};
+    for (const auto& m : movies) {
+        SCOPED_TRACE(m.name);
+        const QString movie = folder.filePath(m.name), copies = movie + "-copies";
+        ASSERT_TRUE(RunFfmpeg(Footage(kFrames, 320, 240) + m.encoding + QStringList{movie}));
+        {
+            const kinemo::test::FailingReads failing(movie, QFileInfo(movie).size() / 2);
+            TIEDirectShow player;
+            OpenKeepingIn(player, movie, copies);
+            EXPECT_FALSE(player.Connected()) << "opened with " << player.Duration() << " frames";
+            EXPECT_TRUE(player.OpenFailure().contains("Input/output error"))
+                << player.OpenFailure().toStdString();
+        }
+        EXPECT_TRUE(QDir(copies).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(copies).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        TIEDirectShow player;
+        OpenKeepingIn(player, movie, copies);
+        ASSERT_TRUE(player.Connected());
+        EXPECT_EQ(player.Duration(), kFrames);
+    }
+}
+
+// A reader whose movie cannot be opened again (gone, overwritten, out of file handles) reads nothing from
+// then on; it used to go on seeking in the input it had let go of.
+TEST(ExactReader, MovieThatNoLongerOpensIsNotReadAgain)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("reopen")));
+    const QString movie = folder.filePath("movie.mp4");
+    ASSERT_TRUE(RunFfmpeg(Footage(120, 176, 144) + QStringList{"-c:v", "libx264", "-g", "25", movie}));
+    const std::optional<kinemo::media::TFrameCensus> census =
+        kinemo::media::TFrameCensus::Take(movie, 1, [](int, int) { return true; });
+    ASSERT_TRUE(census);
+    kinemo::media::TExactFrameReader reader(movie, *census, 1);
+    ASSERT_TRUE(reader.Read(100));
+    {
+        // Overwritten in place, so the input the reader holds sees it too.
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(int(file.size()), '\0')), file.size());
+    }
+    for (const int n : {10, 60, 110, 10})
+        EXPECT_FALSE(reader.Read(n)) << "frame " << n;
+}
+
 } // namespace
 
 namespace {
@@ -415,7 +475,7 @@ TEST(Census, CancelledOrUnreadableGivesNone)
         SCOPED_TRACE(c.name);
         int reports = 0;
         const std::optional<TFrameCensus> census = TFrameCensus::Take(
-            c.file, 4, [&](int) { return c.reportsBeforeStop < 0 || reports++ < c.reportsBeforeStop; });
+            c.file, 4, [&](int, int) { return c.reportsBeforeStop < 0 || reports++ < c.reportsBeforeStop; });
         EXPECT_FALSE(census);
         if (c.reportsBeforeStop >= 0) {
             EXPECT_EQ(reports, c.reportsBeforeStop + 1);

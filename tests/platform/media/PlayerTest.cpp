@@ -227,22 +227,23 @@ TEST(Player, ReportsIndexingProgress)
     ASSERT_FALSE(file.isEmpty());
     TIEDirectShow player;
     QSignalSpy progress(&player, &TIEDirectShow::IndexProgress);
-    // Timers wait while the movie is indexed.
+    // The event loop runs on while the movie is read.
     bool timerFired = false;
     QTimer::singleShot(1, [&] { timerFired = true; });
     OpenForFrames(player, file);
     ASSERT_TRUE(player.Connected());
     EXPECT_EQ(player.Duration(), 600);
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_FALSE(timerFired);
-    QTest::qWait(50);
     EXPECT_TRUE(timerFired);
-    int last = -1;
+    int last = -1, lastFrames = 0;
     for (const auto& report : progress) {
-        const int percent = report.at(0).toInt();
+        const int percent = report.at(0).toInt(), frames = report.at(1).toInt();
         EXPECT_GE(percent, last);
         EXPECT_LE(percent, 100);
+        EXPECT_GE(frames, lastFrames);
+        EXPECT_LE(frames, 600);
         last = percent;
+        lastFrames = frames;
     }
 }
 
@@ -363,10 +364,13 @@ TEST(Player, ReconnectingDropsTheOldMovie)
     TIEDirectShow player;
     Notifications seen(player);
     OpenForFrames(player, file);
-    player.Seek(42);
-    // The notification of frame 42 is still queued when the player moves to a file that is no movie.
+    // A file that is no movie leaves the movie open before.
     player.SetFileInput(QString());
-    player.Connect();
+    EXPECT_EQ(player.Connect(), TIEDirectShow::OpenOutcome::Failed);
+    EXPECT_EQ(player.Duration(), kFrames);
+    // The notification of frame 42 is still queued when the player lets the movie go.
+    player.Seek(42);
+    player.Disconnect();
     EXPECT_EQ(player.Duration(), 0);
     QTest::qWait(50);
     EXPECT_EQ(seen.frames, 0);
