@@ -4,9 +4,12 @@
 #include "app/CardSequence.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
+#include "platform/media/FrameReadAhead.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -23,10 +26,14 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     sheetFrames = std::make_shared<TSheetFrames>(
         cards, labelsPerPage, firstPage, lastPage, TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
         sheetFramesMemoryBytes, QString(), TFrameStore::MemoryFileBound(availableMemoryBytes()));
+    // Pictures read ahead wait for the pass within the memory the store keeps in memory.
+    sheetReadAhead =
+        ImageEnViewMovie->DShowParams()->ReadAhead(sheetFrames->Frames(), sheetFramesMemoryBytes);
 }
 
 void TKNE_MainForm::EndSheetFrames()
 {
+    sheetReadAhead.reset();
     sheetFrames.reset();
 }
 
@@ -77,6 +84,22 @@ TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, bool turned, std:
 
 kinemo::media::TPicture TKNE_MainForm::ReadMovieFrame(int frame, int next)
 {
+    // Held for the wait: a movie loaded while it pumps messages drops it.
+    if (const std::shared_ptr<kinemo::media::TFrameReadAhead> readAhead = sheetReadAhead) {
+        for (;;) {
+            if (std::optional<kinemo::media::TPicture> read =
+                    readAhead->Take(frame, std::chrono::milliseconds(kPumpIntervalMs))) {
+                if (!read->IsNull())
+                    return *read;
+                break; // not proved there: the player reads it the sure way
+            }
+            Application()->ProcessMessages();
+            if (cancelRequested || sheetReadAhead != readAhead)
+                return {};
+        }
+        // The readers have the frames after it in hand.
+        next = -1;
+    }
     kinemo::media::TPicture picture;
     ImageEnViewMovie->DShowParams()->GrabPicture(frame, picture, next);
     return picture;

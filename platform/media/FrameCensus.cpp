@@ -24,7 +24,7 @@ struct MurmurFreer
 };
 
 constexpr quint32 kMagic = 0x4b4e4d43; // "KNMC"
-constexpr quint32 kVersion = 2;
+constexpr quint32 kVersion = 3;
 constexpr uint64_t kSeed = 0x6b696e656d6fULL;
 
 // The calling thread's hash, started afresh; null when memory runs out.
@@ -47,7 +47,7 @@ uint64_t Digest(AVMurMur3& hash)
     return fingerprint ? fingerprint : 1;
 }
 
-constexpr qsizetype kHeaderBytes = 6 * 4 + 8, kFrameBytes = 8, kKeyBytes = 3 * 8 + 4;
+constexpr qsizetype kHeaderBytes = 6 * 4 + 8, kFrameBytes = 8, kKeyBytes = 4 * 8 + 4;
 
 } // namespace
 
@@ -112,13 +112,17 @@ std::optional<TFrameCensus> TFrameCensus::Take(const QString& movie, int threads
     };
     const int64_t size = input->pb ? avio_size(input->pb) : -1;
     bool going = true;
+    // A parser that joins a picture from several packets may tell no position: the last one told comes
+    // before it.
+    int64_t lastPos = -1;
     while (going && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == video->index) {
+            lastPos = packet->pos >= 0 ? packet->pos : lastPos;
             if (packet->flags & AV_PKT_FLAG_KEY)
                 census.keys_.push_back({FingerprintOf(packet->data, size_t(packet->size)),
                                         packet->dts == AV_NOPTS_VALUE ? INT64_MIN : packet->dts,
                                         packet->pts == AV_NOPTS_VALUE ? INT64_MIN : packet->pts,
-                                        census.Frames()});
+                                        census.Frames(), lastPos});
             // A packet the decoder refuses (damaged data) yields no picture, as in any in-order decoding;
             // the pictures ready are taken all the same.
             avcodec_send_packet(decoder.get(), packet.get());
@@ -150,7 +154,8 @@ QByteArray TFrameCensus::Serialize() const
     for (const uint64_t fingerprint : fingerprints_)
         out << quint64(fingerprint);
     for (const KeyPoint& key : keys_)
-        out << quint64(key.bytes) << qint64(key.dts) << qint64(key.pts) << qint32(key.framesBefore);
+        out << quint64(key.bytes) << qint64(key.dts) << qint64(key.pts) << qint32(key.framesBefore)
+            << qint64(key.pos);
     // A damaged census would make frames it misdescribes unreadable for good: it is checked whole.
     out << quint64(FingerprintOf(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
     return bytes;
@@ -186,12 +191,12 @@ std::optional<TFrameCensus> TFrameCensus::Parse(const QByteArray& bytes)
     int previous = 0;
     for (KeyPoint& key : census.keys_) {
         quint64 bytes = 0;
-        qint64 dts = 0, pts = 0;
+        qint64 dts = 0, pts = 0, pos = -1;
         qint32 before = 0;
-        in >> bytes >> dts >> pts >> before;
+        in >> bytes >> dts >> pts >> before >> pos;
         if (before < previous || before > qint32(frames))
             return std::nullopt;
-        key = {bytes, dts, pts, previous = before};
+        key = {bytes, dts, pts, previous = before, pos};
     }
     if (in.status() != QDataStream::Ok)
         return std::nullopt;

@@ -35,6 +35,9 @@ public:
         uint64_t bytes = 0; // the fingerprint of the coded picture
         int64_t dts = INT64_MIN, pts = INT64_MIN;
         int framesBefore = 0;
+        // Where the packet starts in the file, reading in order (-1 unknown): seeks by position find it where
+        // times repeat or jump (files joined end to end, a recording's clock reset).
+        int64_t pos = -1;
     };
 
     // Decodes the movie from its start, on `threads` threads; none when it cannot be read or has no frames,

@@ -12,6 +12,11 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace kinemo::media {
+class TFrameReadAhead;
+}
 
 enum TIEDirectShowState
 {
@@ -83,6 +88,14 @@ public:
     // frame the caller asks for next: it is decoded meanwhile and waits in the frame cache (which must hold
     // at least one frame for that).
     bool GrabPicture(int frame, kinemo::media::TPicture& target, int next = -1);
+    // Starts reading `frames`, in that order, on decoders of the movie's own beside the player, as many as
+    // the cores, each frame proved as exact as GrabPicture's (null without a movie, or where one decoder
+    // reads them as well); pictures read ahead and not yet taken hold at most `aheadBytes`.
+    std::unique_ptr<kinemo::media::TFrameReadAhead> ReadAhead(std::vector<int> frames,
+                                                              qsizetype aheadBytes) const;
+    // How many times decoding started over since connecting, other than where reading went on: for tests
+    // and benchmarks.
+    int Restarts() const;
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 

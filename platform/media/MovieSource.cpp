@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace kinemo::media {
 
 namespace {
@@ -95,6 +99,13 @@ public:
     int Height() const override { return height_; }
     double Fps() const override { return fps_; }
     const QString& File() const override { return file_; }
+    int Restarts() const override { return restarts_ + (exact_ ? exact_->Restarts() : 0); }
+
+    std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames, qsizetype aheadBytes) const override
+    {
+        // As many readers as the cores this process may run on.
+        return TFrameReadAhead::Start(movie_, census_, std::move(frames), av_cpu_count(), aheadBytes);
+    }
 
     QImage Decode(int n) override
     {
@@ -585,18 +596,32 @@ private:
         return FFMS_GetFrame(video_, n, &error.info);
     }
 
-    // Once ready, where starting over costs no more than going on: at a seek, or at a keyframe.
+    // Once ready, where starting over costs no more than going on: at a step back, or where a keyframe lies
+    // between the frame held and the one asked for. The place reached is never thrown away: a fresh decoder
+    // starts from the keyframe before the frame.
     void TakeThreadedDecoder(int n)
     {
         if (n == last_ || threaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        const FFMS_FrameInfo* info = FFMS_GetFrameInfo(FFMS_GetTrackFromVideo(video_), n);
-        if (n == last_ + 1 && !(info && info->KeyFrame))
+        if (n > last_ && last_ >= 0 && !KeyFrameIn(last_ + 1, n))
             return;
         if (FFMS_VideoSource* threaded = threaded_.get()) {
             FFMS_DestroyVideoSource(video_);
             video_ = threaded;
+            ++restarts_;
         }
+    }
+
+    // Whether one of the frames first..last is a keyframe.
+    bool KeyFrameIn(int first, int last) const
+    {
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
+        for (int n = last; n >= first; --n) {
+            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
+            if (!info || info->KeyFrame)
+                return true;
+        }
+        return false;
     }
 
     static DecodedPicture Picture(const FFMS_Frame& frame)
@@ -706,6 +731,8 @@ private:
     TFileLock reading_;
     std::unique_ptr<TMpegFrameReader> mpeg_;
     int last_ = -1;
+    // Decoders that took over from the one in use.
+    std::atomic<int> restarts_{0};
     int frames_ = 0;
     int width_ = 0;
     int height_ = 0;

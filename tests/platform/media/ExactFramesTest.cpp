@@ -4,6 +4,7 @@
 // every picture the player hands out must be, byte for byte, the ffmpeg tool's in-order picture of that
 // number, on the first opening and on the next (which reads what the first one kept).
 
+#include "platform/media/FrameReadAhead.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/Picture.h"
 #include "tests/common/HermeticEnvironment.h"
@@ -13,9 +14,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -121,6 +126,9 @@ struct Structure
     // Bytes zeroed in the middle of the file, as damage does.
     qint64 damagedAt = 0;
     int width = 176, height = 144;
+    // Another recording made the same way (of the pattern mirrored) put after it with `cat`: times start
+    // again in the middle of the file.
+    bool joined = false;
 };
 
 class ExactFrames : public testing::TestWithParam<Structure>
@@ -139,6 +147,14 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         QFile in(whole);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll().mid(s.cutFront);
+        if (s.joined) {
+            const QString second = folder.filePath(QString("second.") + s.extension);
+            ASSERT_TRUE(RunFfmpeg(Footage(s.frames, s.width, s.height) + QStringList{"-vf", "hflip"} +
+                                  s.encoding + QStringList{second}));
+            QFile secondIn(second);
+            ASSERT_TRUE(secondIn.open(QIODevice::ReadOnly));
+            bytes += secondIn.readAll();
+        }
         if (s.damagedAt > 0) {
             ASSERT_LT(s.damagedAt + 4096, bytes.size());
             std::memset(bytes.data() + s.damagedAt, 0, 4096);
@@ -175,6 +191,31 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         }
         if (s.damagedAt == 0) {
             EXPECT_EQ(failed, 0);
+            // No read falls back to the movie's start because a seek landed in the wrong place.
+            EXPECT_LE(player.Restarts(), int(order.size()));
+        }
+
+        // A book's frames read side by side, each reader decoding groups of its own, come out as the
+        // in-order pictures; few pictures may wait to be taken, so the readers take turns.
+        std::vector<int> book = order;
+        std::sort(book.begin(), book.end());
+        book.erase(std::unique(book.begin(), book.end()), book.end());
+        const std::unique_ptr<kinemo::media::TFrameReadAhead> readAhead =
+            player.ReadAhead(book, 3 * frameBytes);
+        ASSERT_NE(readAhead, nullptr);
+        int notProved = 0;
+        for (const int n : book) {
+            std::optional<kinemo::media::TPicture> picture;
+            while (!(picture = readAhead->Take(n, std::chrono::milliseconds(100)))) {
+            }
+            if (picture->IsNull()) {
+                ++notProved;
+                continue;
+            }
+            ASSERT_TRUE(SamePicture(*picture, reference, n, s.width, s.height)) << "book frame " << n;
+        }
+        if (s.damagedAt == 0) {
+            EXPECT_EQ(notProved, 0);
         }
     }
 }
@@ -212,7 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
                   300,
                   {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"},
                   0,
-                  250000}),
+                  250000},
+        Structure{"TwoH264RecordingsJoined",
+                  "mpg",
+                  300,
+                  {"-c:v", "libx264", "-bf", "3", "-g", "50", "-f", "mpeg"},
+                  0,
+                  0,
+                  176,
+                  144,
+                  true}),
     [](const testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 QByteArray Contents(const QString& file)
@@ -275,6 +325,28 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
             ASSERT_TRUE(SamePicture(picture, reference, n, kWidth, kHeight)) << "frame " << n;
         }
         EXPECT_EQ(Contents(census), whole);
+    }
+}
+
+// After a reopening the player starts on one decoding thread while a decoder on several is made; that one
+// takes over only where it loses nothing: on a movie with a single keyframe, a frame a little after the one
+// read is decoded on, not from the start again.
+TEST(ThreadedDecoder, TakingOverKeepsThePlaceReached)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("onekey")));
+    const QString movie = folder.filePath("movie.avi"), copies = folder.filePath("copies");
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-frames:v", "9100", "-c:v",
+                           "mpeg4", "-g", "100000", "-q:v", "4", movie}));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "opened again" : "opened first");
+        TIEDirectShow player;
+        OpenKeepingIn(player, movie, copies);
+        ASSERT_EQ(player.Duration(), 9100);
+        kinemo::media::TPicture picture;
+        for (const int n : {9000, 9010, 9011, 9050}) {
+            ASSERT_TRUE(player.GrabPicture(n, picture)) << "frame " << n;
+            EXPECT_EQ(player.Restarts(), 0) << "frame " << n;
+        }
     }
 }
 
