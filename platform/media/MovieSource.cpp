@@ -596,19 +596,21 @@ private:
         return FFMS_GetFrame(video_, n, &error.info);
     }
 
-    // Once ready, where starting over costs no more than going on: at a step back, or where a keyframe lies
-    // between the frame held and the one asked for. The place reached is never thrown away: a fresh decoder
-    // starts from the keyframe before the frame.
+    // Once ready, where the place reached is not lost: a fresh decoder starts from the keyframe before the
+    // frame, so it takes over at a step back (where the decoder in use starts over too) or where that
+    // keyframe is no earlier than the frame held.
     void TakeThreadedDecoder(int n)
     {
         if (n == last_ || threaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        if (n > last_ && last_ >= 0 && !KeyFrameIn(last_ + 1, n))
+        const bool goesBack = n < last_ || (last_ >= 0 && !KeyFrameIn(last_, n));
+        if (goesBack && n > last_)
             return;
         if (FFMS_VideoSource* threaded = threaded_.get()) {
             FFMS_DestroyVideoSource(video_);
             video_ = threaded;
-            ++restarts_;
+            if (goesBack)
+                ++restarts_;
         }
     }
 
@@ -731,7 +733,7 @@ private:
     TFileLock reading_;
     std::unique_ptr<TMpegFrameReader> mpeg_;
     int last_ = -1;
-    // Decoders that took over from the one in use.
+    // Decoders that took over from the one in use and started before the frame it held.
     std::atomic<int> restarts_{0};
     int frames_ = 0;
     int width_ = 0;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -334,16 +335,20 @@ TEST(KeptCensus, DamagedOneIsTakenAgain)
 TEST(ThreadedDecoder, TakingOverKeepsThePlaceReached)
 {
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("onekey")));
-    const QString movie = folder.filePath("movie.avi"), copies = folder.filePath("copies");
-    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-frames:v", "9100", "-c:v",
-                           "mpeg4", "-g", "100000", "-q:v", "4", movie}));
+    const QString movie = folder.filePath("movie.mp4"), copies = folder.filePath("copies");
+    ASSERT_TRUE(
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-frames:v", "9100", "-pix_fmt", "yuv420p",
+                   "-c:v", "libx264", "-x264-params", "keyint=infinite:scenecut=0", movie}));
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "opened again" : "opened first");
         TIEDirectShow player;
         OpenKeepingIn(player, movie, copies);
         ASSERT_EQ(player.Duration(), 9100);
         kinemo::media::TPicture picture;
-        for (const int n : {9000, 9010, 9011, 9050}) {
+        ASSERT_TRUE(player.GrabPicture(9000, picture));
+        // The decoder on several threads is made in the background: it is ready by the next frames.
+        QThread::msleep(500);
+        for (const int n : {9010, 9011, 9050}) {
             ASSERT_TRUE(player.GrabPicture(n, picture)) << "frame " << n;
             EXPECT_EQ(player.Restarts(), 0) << "frame " << n;
         }
