@@ -6,8 +6,8 @@
 #   opengop40-avi    40 cards over the 3,000-frame 960x540 open-GOP H.264 .avi, against `ffmpeg -threads 1`
 #                    decoding the whole movie;
 #   joined40-mpg     40 cards over two 1,800-frame H.264 program streams joined with `cat`, against the same
-#                    book over the first of them alone (ideally 1: a seek finds its frame wherever times
-#                    start again).
+#                    book over one 3,600-frame recording made the same way (ideally 1: a seek finds its frame
+#                    wherever times start again).
 # Each case runs on every core and then limited to two (`taskset -c 0,1`), as a small machine would. Per
 # case, three pairs of runs, the reference and then the book, taken in turn so that both meet the same load;
 # the figures are medians: the whole process and the render alone, the medians of the pairs' ratios, and
@@ -25,7 +25,7 @@ avi="$(bench_movie hd3000.avi)"
 mpg="$(bench_movie hd3000.mpg)"
 opengop="$(bench_movie opengop3000.avi)"
 joined="$(bench_movie joined.mpg)"
-part1="$(bench_movie part1.mpg)"
+unjoined="$(bench_movie unjoined.mpg)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 pin=()
@@ -85,12 +85,12 @@ all_cases() {
     run_case book40-avi ffmpeg_ref -i "$avi" -frames:v 1000 -- book_run "$home" "$avi" --last 999 "${book[@]}"
     run_case book40-mpg ffmpeg_ref -i "$mpg" -frames:v 1000 -- book_run "$home" "$mpg" --last 999 "${book[@]}"
     run_case opengop40-avi ffmpeg_ref -i "$opengop" -- book_run "$home" "$opengop" --last 2999 "${book[@]}"
-    run_case joined40-mpg book_run "$home" "$part1" --last 1799 "${book[@]}" -- \
+    run_case joined40-mpg book_run "$home" "$unjoined" --last 3599 "${book[@]}" -- \
         book_run "$home" "$joined" --last 3599 "${book[@]}"
 }
 
 print_load
-echo "reference: ffmpeg -threads 1 (the joined book: the same book over the first recording alone)"
+echo "reference: ffmpeg -threads 1 (the joined book: the same book over one recording of as many frames)"
 printf '%-16s %5s %8s %8s %8s %7s %7s %8s\n' case cores ref_ms proc_ms run_ms x_proc x_run peak_MiB
 all_cases
 pin=(taskset -c 0,1)

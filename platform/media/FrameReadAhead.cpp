@@ -76,14 +76,12 @@ struct TFrameReadAhead::Shared
     std::vector<std::optional<TPicture>> pictures;
     qsizetype heldBytes = 0;
     std::atomic<bool> stop{false};
-    std::atomic<int> restarts{0};
     std::vector<std::thread> readers;
 
     void Read()
     {
         TExactFrameReader reader(movie, *census, threadsPerReader, &stop);
         TFrameConverter converter(0);
-        int restartsCounted = 0;
         std::unique_lock lock(mutex);
         while (!stop && nextStretch < stretches.size()) {
             const Stretch stretch = stretches[nextStretch++];
@@ -92,8 +90,6 @@ struct TFrameReadAhead::Shared
                     continue; // let go of before it was read
                 lock.unlock();
                 const std::optional<DecodedPicture> decoded = reader.Read(frames[i]);
-                restarts += reader.Restarts() - restartsCounted;
-                restartsCounted = reader.Restarts();
                 const qsizetype bytes = decoded ? qsizetype(decoded->width) * decoded->height * 3 / 2 : 0;
                 lock.lock();
                 // The frame the caller waits for always goes; the others while they fit.
@@ -104,6 +100,8 @@ struct TFrameReadAhead::Shared
                 TPicture picture =
                     decoded ? converter.Keep(*decoded, census->Width(), census->Height()) : TPicture();
                 lock.lock();
+                if (i < taken)
+                    continue; // let go of meanwhile
                 heldBytes += picture.ByteCount();
                 pictures[i] = std::move(picture);
                 changed.notify_all();
@@ -185,16 +183,6 @@ std::optional<TPicture> TFrameReadAhead::Take(int frame, std::chrono::millisecon
     s.taken = index + 1;
     s.changed.notify_all();
     return picture;
-}
-
-int TFrameReadAhead::Restarts() const
-{
-    return shared_->restarts;
-}
-
-int TFrameReadAhead::Readers() const
-{
-    return int(shared_->readers.size());
 }
 
 } // namespace kinemo::media

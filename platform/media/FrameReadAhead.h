@@ -38,10 +38,6 @@ public:
     // frames before it are let go of.
     std::optional<TPicture> Take(int frame, std::chrono::milliseconds wait);
 
-    // How many times the readers started decoding over, for tests and benchmarks.
-    int Restarts() const;
-    int Readers() const;
-
 private:
     struct Shared;
     explicit TFrameReadAhead(std::shared_ptr<Shared> shared);
