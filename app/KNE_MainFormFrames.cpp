@@ -51,6 +51,10 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     // The pass never comes back to a frame: the player keeps just the one it decodes ahead.
     const int playerCache = player->FrameCacheSize();
     player->SetFrameCacheSize(1);
+    // Side by side, as far as this sheet needs, like the pass itself: a frame is read just before the
+    // first sheet that shows it.
+    if (sheetReadAhead)
+        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page));
     QElapsedTimer sincePump;
     sincePump.start();
     const FrameReadOutcome outcome = frames->ReadFor(

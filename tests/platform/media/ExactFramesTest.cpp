@@ -204,6 +204,7 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         const std::unique_ptr<kinemo::media::TFrameReadAhead> readAhead =
             player.ReadAhead(book, 3 * frameBytes);
         ASSERT_NE(readAhead, nullptr);
+        readAhead->ReadUpTo(book.back());
         int notProved = 0;
         for (const int n : book) {
             std::optional<kinemo::media::TPicture> picture;
@@ -337,7 +338,7 @@ TEST(ThreadedDecoder, TakingOverKeepsThePlaceReached)
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("onekey")));
     const QString movie = folder.filePath("movie.mp4"), copies = folder.filePath("copies");
     ASSERT_TRUE(
-        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-frames:v", "9100", "-pix_fmt", "yuv420p",
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25", "-frames:v", "9100", "-pix_fmt", "yuv420p",
                    "-c:v", "libx264", "-x264-params", "keyint=infinite:scenecut=0", movie}));
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "opened again" : "opened first");
