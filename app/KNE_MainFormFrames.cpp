@@ -7,6 +7,7 @@
 #include "platform/media/FrameReadAhead.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -26,9 +27,10 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     sheetFrames = std::make_shared<TSheetFrames>(
         cards, labelsPerPage, firstPage, lastPage, TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
         sheetFramesMemoryBytes, QString(), TFrameStore::MemoryFileBound(availableMemoryBytes()));
-    // Pictures read ahead wait for the pass within the memory the store keeps in memory.
-    sheetReadAhead =
-        ImageEnViewMovie->DShowParams()->ReadAhead(sheetFrames->Frames(), sheetFramesMemoryBytes);
+    // Pictures read ahead wait for the pass within a share of the memory the store may keep in memory.
+    const qint64 memoryFileBytes = TFrameStore::MemoryFileBound(availableMemoryBytes());
+    sheetReadAhead = ImageEnViewMovie->DShowParams()->ReadAhead(
+        sheetFrames->Frames(), std::max<qint64>(sheetFramesMemoryBytes, memoryFileBytes / 4));
 }
 
 void TKNE_MainForm::EndSheetFrames()
@@ -51,10 +53,12 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     // The pass never comes back to a frame: the player keeps just the one it decodes ahead.
     const int playerCache = player->FrameCacheSize();
     player->SetFrameCacheSize(1);
-    // Side by side, as far as this sheet needs, like the pass itself: a frame is read just before the
-    // first sheet that shows it.
-    if (sheetReadAhead)
+    // Side by side, as far as this sheet and the next need: a frame is read little before the sheets that
+    // show it.
+    if (sheetReadAhead) {
         sheetReadAhead->ReadUpTo(frames->LastFrameFor(page));
+        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page + 1));
+    }
     QElapsedTimer sincePump;
     sincePump.start();
     const FrameReadOutcome outcome = frames->ReadFor(

@@ -103,7 +103,11 @@ public:
 
     std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames, qsizetype aheadBytes) const override
     {
-        // As many readers as the cores this process may run on.
+        // FFMS2's decoder on several threads, reading on from frame to frame, reads a run's frames faster
+        // than readers side by side that prove every picture; where it is not trusted, as many readers as the
+        // cores this process may run on.
+        if (ffmsTrusted_)
+            return nullptr;
         return TFrameReadAhead::Start(movie_, census_, std::move(frames), av_cpu_count(), aheadBytes);
     }
 
@@ -722,7 +726,7 @@ private:
     FFMS_VideoSource* video_ = nullptr;
     std::future<FFMS_VideoSource*> threaded_;
     // FFMS2's frames are the movie's so far.
-    bool ffmsTrusted_ = false;
+    std::atomic<bool> ffmsTrusted_{false};
     std::shared_ptr<const TFrameCensus> census_;
     std::unique_ptr<TExactFrameReader> exact_;
     // The movie, and the file FFMS2 reads: the movie or its copy.

@@ -60,7 +60,8 @@ public:
     // Frame n kept as the decoder left it (TPicture), at the movie's size; null when it cannot be decoded.
     virtual TPicture DecodePicture(int n) = 0;
     // Starts reading `frames` on decoders of their own, each frame proved like any other (FrameReadAhead.h);
-    // null where one decoder reads them as well. Safe beside the thread that decodes the source's frames.
+    // null where the source's own decoder reads them as fast. Safe beside the thread that decodes the
+    // source's frames.
     virtual std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames,
                                                        qsizetype aheadBytes) const = 0;
 };
