@@ -4,9 +4,13 @@
 #include "app/CardSequence.h"
 #include "app/KNE_MainFormUnit.h"
 #include "platform/image/ImageEnView.h"
+#include "platform/media/FrameReadAhead.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -23,10 +27,15 @@ void TKNE_MainForm::BeginSheetFrames(int firstPage, int lastPage)
     sheetFrames = std::make_shared<TSheetFrames>(
         cards, labelsPerPage, firstPage, lastPage, TruncateToInt(BMSpinEditStartFrame->Value()), frameStep,
         sheetFramesMemoryBytes, QString(), TFrameStore::MemoryFileBound(availableMemoryBytes()));
+    // Pictures read ahead wait for the pass within a share of the memory the store may keep in memory.
+    const qint64 memoryFileBytes = TFrameStore::MemoryFileBound(availableMemoryBytes());
+    sheetReadAhead = ImageEnViewMovie->DShowParams()->ReadAhead(
+        sheetFrames->Frames(), std::max<qint64>(sheetFramesMemoryBytes, memoryFileBytes / 4));
 }
 
 void TKNE_MainForm::EndSheetFrames()
 {
+    sheetReadAhead.reset();
     sheetFrames.reset();
 }
 
@@ -44,6 +53,12 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     // The pass never comes back to a frame: the player keeps just the one it decodes ahead.
     const int playerCache = player->FrameCacheSize();
     player->SetFrameCacheSize(1);
+    // Side by side, as far as this sheet and the next need: a frame is read little before the sheets that
+    // show it.
+    if (sheetReadAhead) {
+        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page));
+        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page + 1));
+    }
     QElapsedTimer sincePump;
     sincePump.start();
     const FrameReadOutcome outcome = frames->ReadFor(
@@ -77,6 +92,22 @@ TFrameStore::State TKNE_MainForm::SheetFramePicture(int frame, bool turned, std:
 
 kinemo::media::TPicture TKNE_MainForm::ReadMovieFrame(int frame, int next)
 {
+    // Held for the wait: a movie loaded while it pumps messages drops it.
+    if (const std::shared_ptr<kinemo::media::TFrameReadAhead> readAhead = sheetReadAhead) {
+        for (;;) {
+            if (std::optional<kinemo::media::TPicture> read =
+                    readAhead->Take(frame, std::chrono::milliseconds(kPumpIntervalMs))) {
+                if (!read->IsNull())
+                    return *read;
+                break; // not proved there: the player reads it the sure way
+            }
+            Application()->ProcessMessages();
+            if (cancelRequested || sheetReadAhead != readAhead)
+                return {};
+        }
+        // The readers have the frames after it in hand.
+        next = -1;
+    }
     kinemo::media::TPicture picture;
     ImageEnViewMovie->DShowParams()->GrabPicture(frame, picture, next);
     return picture;

@@ -139,6 +139,8 @@ public:
     // The frames of the sheets being rendered, read ahead for drawing them; null outside a render.
     std::shared_ptr<TSheetFrames> sheetFrames;
     qsizetype sheetFramesMemoryBytes = TFrameStore::kDefaultMemoryBytes;
+    // Its frames read on decoders of their own, side by side; null where the player reads them alone.
+    std::shared_ptr<kinemo::media::TFrameReadAhead> sheetReadAhead;
     // The memory the system has available when a render starts, which bounds the frames' file in memory.
     std::function<qint64()> availableMemoryBytes = [] { return os::AvailableMemoryBytes(); };
     bool sessionEnded = false; // the desktop session has ended: closing asks nothing
@@ -250,8 +252,8 @@ public:
     // The picture a frame card shows from sheetFrames: Stored (with the picture, made when the card is
     // painted and turned when `turned`), Failed, or Missing (the card seeks the movie itself).
     TFrameStore::State SheetFramePicture(int frame, bool turned, std::function<QImage()>& picture);
-    // One frame from the movie, exactly that frame; null when it cannot be decoded. The player decodes
-    // `next` (unless -1) meanwhile.
+    // One frame from the movie, exactly that frame; null when it cannot be decoded: from sheetReadAhead
+    // when that has it, else from the player, which decodes `next` (unless -1) meanwhile.
     virtual kinemo::media::TPicture ReadMovieFrame(int frame, int next);
 
     // ---- Cover and back cards ----

@@ -3,10 +3,35 @@
 
 # Movies of ffmpeg's testsrc2 pattern (as costly to decode as real footage) at -q:v 4, 1280x720:
 # hd3000 and hd10000 (frames, a keyframe every 250, B-frames) as .avi (MPEG-4) and .mpg (MPEG-2 program
-# stream), and clip.mp4, 10 s of H.264 at 30 fps with two keyframes. Prints the movie's path.
-bench_movie() { # hd3000.avi | hd3000.mpg | hd10000.avi | hd10000.mpg | clip.mp4
+# stream), and clip.mp4, 10 s of H.264 at 30 fps with two keyframes. Made here with x264, 960x540: opengop3000.avi,
+# 3,000 frames with open groups of 250 and a B-pyramid; joined.mpg, two 1,800-frame recordings in program
+# streams (keyframe every 250, B-frames; the second of the pattern mirrored) put together with `cat`, and
+# unjoined.mpg, one 3,600-frame recording made the same way. Prints the movie's path.
+bench_movie() { # hd3000.avi | hd3000.mpg | hd10000.avi | hd10000.mpg | clip.mp4 | opengop3000.avi | joined.mpg | unjoined.mpg
     local options
+    local x264=(ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=960x540:r=25)
     case "$1" in
+    opengop3000.avi | joined.mpg | unjoined.mpg)
+        local movie="$build_dir/bench-movies/testsrc2-$1"
+        if [ ! -s "$movie" ]; then
+            echo "Making $movie ..." >&2
+            mkdir -p "$build_dir/bench-movies"
+            local parts=("$build_dir/bench-movies/part1.mpg" "$build_dir/bench-movies/part2.mpg")
+            local h264ps=(-pix_fmt yuv420p -c:v libx264 -bf 3 -g 250 -crf 20 -f mpeg)
+            case "$1" in
+            opengop3000.avi)
+                "${x264[@]}" -frames:v 3000 -pix_fmt yuv420p -c:v libx264 -crf 20 \
+                    -x264-params open-gop=1:keyint=250:bframes=3:b-pyramid=normal "$movie" ;;
+            unjoined.mpg) "${x264[@]}" -frames:v 3600 "${h264ps[@]}" "$movie" ;;
+            joined.mpg)
+                "${x264[@]}" -frames:v 1800 "${h264ps[@]}" "${parts[0]}"
+                "${x264[@]}" -frames:v 1800 -vf hflip "${h264ps[@]}" "${parts[1]}"
+                cat "${parts[@]}" >"$movie"
+                rm -f "${parts[@]}" ;;
+            esac
+        fi
+        echo "$movie"
+        return 0 ;;
     hd3000.*) options=(--frames 3000 --gop 250) ;;
     hd10000.*) options=(--frames 10000 --gop 250) ;;
     clip.mp4) options=(--frames 300 --rate 30 --gop 150) ;;

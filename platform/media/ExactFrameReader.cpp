@@ -14,6 +14,10 @@ constexpr size_t kMaxCandidates = 256;
 // Pictures a seek may give beyond the frames between its keyframe and the frame asked for, before it counts
 // as failed: pictures shown before the keyframe that cannot be decoded after a seek, and decoder delay.
 constexpr int kSlackPictures = 64;
+// Bytes a seek by position lands before the keyframe: a parser that starts reading in the packet holding
+// the keyframe's start joins the end of the picture before to it, so that its bytes are not known again.
+// Past any one packet of a program stream.
+constexpr int64_t kPositionSlack = 65536 + 4096;
 
 int64_t TimeOf(const TFrameCensus::KeyPoint& key)
 {
@@ -22,8 +26,17 @@ int64_t TimeOf(const TFrameCensus::KeyPoint& key)
 
 } // namespace
 
-TExactFrameReader::TExactFrameReader(const QString& movie, const TFrameCensus& census, int threads)
-    : movie_(movie), census_(census), threads_(threads)
+int KeyframeBefore(const TFrameCensus& census, int n)
+{
+    const std::vector<TFrameCensus::KeyPoint>& keys = census.Keys();
+    const auto after = std::upper_bound(keys.begin(), keys.end(), n,
+                                        [](int frame, const auto& key) { return frame < key.framesBefore; });
+    return int(after - keys.begin()) - 1;
+}
+
+TExactFrameReader::TExactFrameReader(const QString& movie, const TFrameCensus& census, int threads,
+                                     const std::atomic<bool>* stop)
+    : movie_(movie), census_(census), threads_(threads), stop_(stop)
 {
     const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
     for (int k = 0; k < int(keys.size()); ++k)
@@ -36,7 +49,7 @@ std::optional<DecodedPicture> TExactFrameReader::Read(int n)
         return std::nullopt;
     if (Holds(n))
         return PictureOf(*held_);
-    const int key = KeyBefore(n);
+    const int key = KeyframeBefore(census_, n);
     if (Continues(n, key) && DecodeTo(n))
         return PictureOf(*held_);
     for (int k = key, tried = 0; k >= 0 && tried <= kEarlierKeys; --k, ++tried) {
@@ -63,14 +76,6 @@ bool TExactFrameReader::OpenMovie()
     input_ = OpenInput(movie_);
     video_ = input_ ? FirstVideoStream(input_.get()) : nullptr;
     return video_ != nullptr;
-}
-
-int TExactFrameReader::KeyBefore(int n) const
-{
-    const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
-    const auto after = std::upper_bound(keys.begin(), keys.end(), n,
-                                        [](int frame, const auto& key) { return frame < key.framesBefore; });
-    return after == keys.begin() ? kFromStart : int(after - keys.begin()) - 1;
 }
 
 int TExactFrameReader::KeyOf(const AVPacket& packet, int near) const
@@ -116,20 +121,32 @@ bool TExactFrameReader::StartAt(int key)
         return true;
     }
     const TFrameCensus::KeyPoint& target = census_.Keys()[size_t(key)];
+    // Where times may repeat or jump, a seek by time can land in another part of the movie: the keyframe's
+    // position finds it wherever its times lie.
+    const bool byPosition = target.pos >= 0 && (input_->iformat->flags & AVFMT_TS_DISCONT) &&
+                            !(input_->iformat->flags & AVFMT_NO_BYTE_SEEK);
     const int64_t time = TimeOf(target);
-    if (time == INT64_MIN || av_seek_frame(input_.get(), video_->index, time, AVSEEK_FLAG_BACKWARD) < 0)
+    const bool sought =
+        byPosition ? av_seek_frame(input_.get(), video_->index,
+                                   std::max<int64_t>(target.pos - kPositionSlack, 0), AVSEEK_FLAG_BYTE) >= 0
+                   : time != INT64_MIN &&
+                         av_seek_frame(input_.get(), video_->index, time, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (!sought)
         return false;
-    // Decoding starts at the first keyframe there that the census knows, unless that lies after the one
-    // sought.
+    // Decoding starts at the first keyframe there that the census knows (by position, the one sought),
+    // unless that lies after the one sought.
     while (NextVideoPacket()) {
         if (!(packet_->flags & AV_PKT_FLAG_KEY))
             continue;
         const int found = KeyOf(*packet_, key);
         if (found > key)
             return false;
+        if (byPosition && found >= 0 && found < key)
+            continue;
         if (found < 0) {
+            // A keyframe the census does not know, past the place sought: the one sought is not there.
             const int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
-            if (at != AV_NOPTS_VALUE && at > time)
+            if (byPosition ? packet_->pos > target.pos : at != AV_NOPTS_VALUE && at > time)
                 return false;
             continue;
         }
@@ -150,6 +167,8 @@ bool TExactFrameReader::DecodeTo(int n)
 {
     const int budget = fromStart_ ? n + 1 : n - floor_ + 1 + kSlackPictures;
     for (;;) {
+        if (stop_ && *stop_)
+            return false;
         while (avcodec_receive_frame(decoder_.get(), frame_.get()) >= 0) {
             av_frame_unref(held_.get());
             av_frame_move_ref(held_.get(), frame_.get());

@@ -12,6 +12,7 @@
 #include "platform/media/FrameCensus.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,18 @@
 
 namespace kinemo::media {
 
+// The census's last keyframe that no picture before frame n comes after: where decoding for frame n starts;
+// -1 when there is none, and decoding starts at the movie's start.
+int KeyframeBefore(const TFrameCensus& census, int n);
+
 class TExactFrameReader
 {
 public:
     // Reads `movie`, whose census is `census` (which must outlive the reader), on `threads` decoding
-    // threads. Nothing is read until the first frame is asked for.
-    TExactFrameReader(const QString& movie, const TFrameCensus& census, int threads);
+    // threads. Nothing is read until the first frame is asked for. A read gives up once `stop` (when given)
+    // is set.
+    TExactFrameReader(const QString& movie, const TFrameCensus& census, int threads,
+                      const std::atomic<bool>* stop = nullptr);
     TExactFrameReader(const TExactFrameReader&) = delete;
     TExactFrameReader& operator=(const TExactFrameReader&) = delete;
 
@@ -46,8 +53,6 @@ private:
     bool Opened();
     // Opens the movie anew, at its start; false when it cannot be read.
     bool OpenMovie();
-    // The last keyframe that no picture before frame n comes after; kFromStart when there is none.
-    int KeyBefore(int n) const;
     // The census's keyframe that the packet is, or -1; of keyframes with the same bytes, the last one at
     // or before `near`, else the first.
     int KeyOf(const AVPacket& packet, int near) const;
@@ -64,6 +69,7 @@ private:
     const QString movie_;
     const TFrameCensus& census_;
     const int threads_;
+    const std::atomic<bool>* const stop_;
     std::unordered_map<uint64_t, std::vector<int>> keysWithBytes_;
     bool tried_ = false;
     InputPointer input_;
@@ -71,7 +77,7 @@ private:
     DecoderPointer decoder_;
     std::unique_ptr<AVPacket, PacketFreer> packet_{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFreer> frame_{av_frame_alloc()}, held_{av_frame_alloc()};
-    int restarts_ = 0;
+    std::atomic<int> restarts_{0};
     std::function<void()> onPicture_;
 
     // Since decoding last started: where (a keyframe, or the start), no frame earlier than `floor_`, the

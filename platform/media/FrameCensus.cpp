@@ -287,6 +287,7 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
 {
     const int64_t size = input->pb ? avio_size(input->pb) : -1;
     auto lastReport = std::chrono::steady_clock::now();
+    int64_t lastPos = -1;
     for (;;) {
         PacketPointer packet(av_packet_alloc());
         if (!packet) {
@@ -315,13 +316,16 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
         }
         const int64_t read = input->pb ? avio_tell(input->pb) : 0;
         if (packet->stream_index == video->index) {
+            // A parser that joins a picture from several packets may tell no position: the last one told
+            // comes before it.
+            lastPos = packet->pos >= 0 ? packet->pos : lastPos;
             std::unique_lock lock(mutex_);
             const int64_t serial = demuxed_;
             const bool key = packet->flags & AV_PKT_FLAG_KEY;
             if (key) {
                 keys_.push_back({FingerprintOf(packet->data, size_t(packet->size)),
                                  packet->dts == AV_NOPTS_VALUE ? INT64_MIN : packet->dts,
-                                 packet->pts == AV_NOPTS_VALUE ? INT64_MIN : packet->pts, packet->pos, 0});
+                                 packet->pts == AV_NOPTS_VALUE ? INT64_MIN : packet->pts, lastPos, 0});
                 keySerials_.push_back(serial);
             }
             // The packet's number comes out with each picture decoded from it.

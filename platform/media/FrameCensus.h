@@ -33,7 +33,9 @@ public:
     {
         uint64_t bytes = 0; // the fingerprint of the coded picture
         int64_t dts = INT64_MIN, pts = INT64_MIN;
-        int64_t pos = -1; // where the packet starts in the file; -1 unknown
+        // Where the packet starts in the file, reading in order (-1 unknown): seeks by position find it where
+        // times repeat or jump (files joined end to end, a recording's clock reset).
+        int64_t pos = -1;
         int framesBefore = 0;
     };
 

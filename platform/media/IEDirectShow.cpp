@@ -580,6 +580,17 @@ bool TIEDirectShow::GrabPicture(int frame, TPicture& target, int next)
     return true;
 }
 
+std::unique_ptr<kinemo::media::TFrameReadAhead> TIEDirectShow::ReadAhead(std::vector<int> frames,
+                                                                         qsizetype aheadBytes) const
+{
+    return d->IsConnected() ? d->source->ReadAhead(std::move(frames), aheadBytes) : nullptr;
+}
+
+int TIEDirectShow::Restarts() const
+{
+    return d->IsConnected() ? d->source->Restarts() : 0;
+}
+
 int TIEDirectShow::GetEventCode()
 {
     std::lock_guard lock(d->mutex);

@@ -14,6 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+namespace kinemo::media {
+class TFrameReadAhead;
+}
 
 enum TIEDirectShowState
 {
@@ -101,6 +106,14 @@ public:
     // waits for its frame, with the frame and the time waited so far; it may run the event loop (a seek made
     // meanwhile is served, then the waiting one again). False ends the wait as a frame not decoded.
     void SetSeekWaitHandler(std::function<bool(int frame, std::chrono::milliseconds waited)> handler);
+    // Starts reading `frames`, in that order, on decoders of the movie's own beside the player, as many as
+    // the cores, each frame proved as exact as GrabPicture's (null without a movie, or where one decoder
+    // reads them as well); pictures read ahead and not yet taken hold at most `aheadBytes`.
+    std::unique_ptr<kinemo::media::TFrameReadAhead> ReadAhead(std::vector<int> frames,
+                                                              qsizetype aheadBytes) const;
+    // How many times decoding started over since connecting, other than where reading went on: for tests
+    // and benchmarks.
+    int Restarts() const;
     // One pending graph event code, 0 when none is pending.
     int GetEventCode();
 

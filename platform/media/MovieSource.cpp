@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace kinemo::media {
 
 namespace {
@@ -107,6 +111,17 @@ public:
     int Height() const override { return height_; }
     double Fps() const override { return fps_; }
     const QString& File() const override { return file_; }
+    int Restarts() const override { return restarts_ + (exact_ ? exact_->Restarts() : 0); }
+
+    std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames, qsizetype aheadBytes) const override
+    {
+        // FFMS2's decoder on several threads, reading on from frame to frame, reads a run's frames faster
+        // than readers side by side that prove every picture; where it is not trusted, as many readers as the
+        // cores this process may run on.
+        if (ffmsTrusted_)
+            return nullptr;
+        return TFrameReadAhead::Start(movie_, census_, std::move(frames), CensusDecoders(), aheadBytes);
+    }
 
     QImage Decode(int n) override
     {
@@ -645,18 +660,34 @@ private:
         return last_ >= key && last_ < n ? last_ : key;
     }
 
-    // Once ready, where starting over costs no more than going on: at a seek, or at a keyframe.
+    // Once ready, where the place reached is not lost: a fresh decoder starts from the keyframe before the
+    // frame, so it takes over at a step back (where the decoder in use starts over too) or where that
+    // keyframe is no earlier than the frame held.
     void TakeThreadedDecoder(int n)
     {
         if (n == last_ || threaded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        const FFMS_FrameInfo* info = FFMS_GetFrameInfo(FFMS_GetTrackFromVideo(video_), n);
-        if (n == last_ + 1 && !(info && info->KeyFrame))
+        const bool goesBack = n < last_ || (last_ >= 0 && !KeyFrameIn(last_, n));
+        if (goesBack && n > last_)
             return;
         if (FFMS_VideoSource* threaded = threaded_.get()) {
             FFMS_DestroyVideoSource(video_);
             video_ = threaded;
+            if (goesBack)
+                ++restarts_;
         }
+    }
+
+    // Whether one of the frames first..last is a keyframe.
+    bool KeyFrameIn(int first, int last) const
+    {
+        FFMS_Track* track = FFMS_GetTrackFromVideo(video_);
+        for (int n = last; n >= first; --n) {
+            const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, n);
+            if (!info || info->KeyFrame)
+                return true;
+        }
+        return false;
     }
 
     static DecodedPicture Picture(const FFMS_Frame& frame)
@@ -725,11 +756,12 @@ private:
         return true;
     }
 
-    // The census splits the movie into parts decoded side by side, one decoder a core.
-    static int CensusDecoders() { return int(std::max(std::thread::hardware_concurrency(), 1u)); }
+    // The census splits the movie into parts decoded side by side, one decoder a core: the cores this
+    // process may run on (av_cpu_count follows an affinity mask, which hardware_concurrency does not).
+    static int CensusDecoders() { return std::max(av_cpu_count(), 1); }
 
     // Frame threads speed up reading in order; three take most of that.
-    static int FrameThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 3u)); }
+    static int FrameThreads() { return std::clamp(av_cpu_count(), 1, 3); }
 
     // FFMS2's seeks stay exact with frame threads in H.264 and MPEG-4 part 2 (checked around every keyframe
     // of long movies), which then decode twice as fast; in MPEG-2 several threads make it land a frame or two
@@ -758,7 +790,7 @@ private:
     FFMS_VideoSource* video_ = nullptr;
     std::future<FFMS_VideoSource*> threaded_;
     // FFMS2's frames are the movie's so far.
-    bool ffmsTrusted_ = false;
+    std::atomic<bool> ffmsTrusted_{false};
     std::shared_ptr<const TFrameCensus> census_;
     std::unique_ptr<TExactFrameReader> exact_;
     // The movie, and the file FFMS2 reads: the movie or its copy.
@@ -771,6 +803,8 @@ private:
     TFileLock reading_;
     std::unique_ptr<TMpegFrameReader> mpeg_;
     int last_ = -1;
+    // Decoders that took over from the one in use and started before the frame it held.
+    std::atomic<int> restarts_{0};
     int frames_ = 0;
     int width_ = 0;
     int height_ = 0;

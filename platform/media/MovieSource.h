@@ -8,6 +8,7 @@
 // is checked against the census. Otherwise, and once it misses, frames are found by seeking with FFmpeg and
 // proved against the census (ExactFrameReader).
 
+#include "platform/media/FrameReadAhead.h"
 #include "platform/media/Picture.h"
 #include "platform/media/SeekCopy.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kinemo::media {
 
@@ -55,10 +57,18 @@ public:
     virtual double Fps() const = 0;
     // The file frames are decoded from: the movie or its exact-seek copy.
     virtual const QString& File() const = 0;
+    // How many times decoding started over from a keyframe or the movie's start other than where reading
+    // went on (the exact reader's seeks, a decoder taking over from another), for tests and benchmarks.
+    virtual int Restarts() const = 0;
     // Frame n as 24-bit RGB at the movie's size; a null image when it cannot be decoded.
     virtual QImage Decode(int n) = 0;
     // Frame n kept as the decoder left it (TPicture), at the movie's size; null when it cannot be decoded.
     virtual TPicture DecodePicture(int n) = 0;
+    // Starts reading `frames` on decoders of their own, each frame proved like any other (FrameReadAhead.h);
+    // null where the source's own decoder reads them as fast. Safe beside the thread that decodes the
+    // source's frames.
+    virtual std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames,
+                                                       qsizetype aheadBytes) const = 0;
 
     // Steps that decoding has taken so far, of a few dozen pictures at most: a frame far from where
     // decoding starts takes many, so whoever waits for it sees that decoding goes on. Read on any thread.

@@ -6,6 +6,7 @@
 
 #include "platform/media/ExactFrameReader.h"
 #include "platform/media/FrameCensus.h"
+#include "platform/media/FrameReadAhead.h"
 #include "platform/media/IEDirectShow.h"
 #include "platform/media/Picture.h"
 #include "tests/common/HermeticEnvironment.h"
@@ -18,9 +19,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -170,8 +175,9 @@ struct Structure
     // Bytes zeroed in the middle of the file, as damage does.
     qint64 damagedAt = 0;
     int width = 176, height = 144;
-    // The file put after itself, as two recordings joined with cat: times start again in the middle.
-    bool joinedTwice = false;
+    // Another recording made the same way (of the pattern mirrored) put after it with `cat`: times start
+    // again in the middle of the file.
+    bool joined = false;
     // Whether decoders side by side join their parts (a movie with one keyframe has one part).
     bool split = true;
 };
@@ -197,8 +203,14 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         QFile in(whole);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll().mid(s.cutFront);
-        if (s.joinedTwice)
-            bytes += bytes;
+        if (s.joined) {
+            const QString second = folder.filePath(QString("second.") + s.extension);
+            ASSERT_TRUE(RunFfmpeg(Footage(s.frames, s.width, s.height) + QStringList{"-vf", "hflip"} +
+                                  s.encoding + QStringList{second}));
+            QFile secondIn(second);
+            ASSERT_TRUE(secondIn.open(QIODevice::ReadOnly));
+            bytes += secondIn.readAll();
+        }
         if (s.damagedAt > 0) {
             ASSERT_LT(s.damagedAt + 4096, bytes.size());
             std::memset(bytes.data() + s.damagedAt, 0, 4096);
@@ -243,6 +255,36 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         }
         // Damage costs only the few frames that lean on the damaged bytes: nearly every read comes back.
         EXPECT_LE(failed, s.damagedAt == 0 ? 0 : int(order.size()) / 10);
+        if (s.damagedAt == 0) {
+            // No read falls back to the movie's start because a seek landed in the wrong place.
+            EXPECT_LE(player.Restarts(), int(order.size()));
+        }
+
+        // A book's frames read side by side, each reader decoding groups of its own, come out as the
+        // in-order pictures; few pictures may wait to be taken, so the readers take turns.
+        std::vector<int> book = order;
+        std::sort(book.begin(), book.end());
+        book.erase(std::unique(book.begin(), book.end()), book.end());
+        const std::unique_ptr<kinemo::media::TFrameReadAhead> readAhead =
+            player.ReadAhead(book, 3 * frameBytes);
+        // None where FFMS2 reads the movie, on several threads, faster.
+        if (!readAhead)
+            continue;
+        readAhead->ReadUpTo(book.back());
+        int notProved = 0;
+        for (const int n : book) {
+            std::optional<kinemo::media::TPicture> picture;
+            while (!(picture = readAhead->Take(n, std::chrono::milliseconds(100)))) {
+            }
+            if (picture->IsNull()) {
+                ++notProved;
+                continue;
+            }
+            ASSERT_TRUE(SamePicture(*picture, reference, n, s.width, s.height)) << "book frame " << n;
+        }
+        if (s.damagedAt == 0) {
+            EXPECT_EQ(notProved, 0);
+        }
     }
 }
 
@@ -280,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "avi",
                   300,
                   {"-c:v", "libx264", "-x264-params", "intra-refresh=1:keyint=60", "-crf", "20"}},
-        Structure{"TwoJoinedProgramStreams",
+        Structure{"TwoMpeg2RecordingsJoined",
                   "mpg",
                   250,
                   {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"},
@@ -310,7 +352,16 @@ INSTANTIATE_TEST_SUITE_P(
                   300,
                   {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "4", "-f", "vob"},
                   0,
-                  250000}),
+                  250000},
+        Structure{"TwoH264RecordingsJoined",
+                  "mpg",
+                  300,
+                  {"-c:v", "libx264", "-bf", "3", "-g", "50", "-f", "mpeg"},
+                  0,
+                  0,
+                  176,
+                  144,
+                  true}),
     [](const testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 QByteArray Contents(const QString& file)
@@ -479,6 +530,36 @@ TEST(Census, CancelledOrUnreadableGivesNone)
         EXPECT_FALSE(census);
         if (c.reportsBeforeStop >= 0) {
             EXPECT_EQ(reports, c.reportsBeforeStop + 1);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// After a reopening the player starts on one decoding thread while a decoder on several is made; that one
+// takes over only where it loses nothing: on a movie with a single keyframe, a frame a little after the one
+// read is decoded on, not from the start again.
+TEST(ThreadedDecoder, TakingOverKeepsThePlaceReached)
+{
+    const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("onekey")));
+    const QString movie = folder.filePath("movie.mp4"), copies = folder.filePath("copies");
+    ASSERT_TRUE(
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25", "-frames:v", "9100", "-pix_fmt", "yuv420p",
+                   "-c:v", "libx264", "-x264-params", "keyint=infinite:scenecut=0", movie}));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "opened again" : "opened first");
+        TIEDirectShow player;
+        OpenKeepingIn(player, movie, copies);
+        ASSERT_EQ(player.Duration(), 9100);
+        kinemo::media::TPicture picture;
+        ASSERT_TRUE(player.GrabPicture(9000, picture));
+        // The decoder on several threads is made in the background: it is ready by the next frames.
+        QThread::msleep(500);
+        for (const int n : {9010, 9011, 9050}) {
+            ASSERT_TRUE(player.GrabPicture(n, picture)) << "frame " << n;
+            EXPECT_EQ(player.Restarts(), 0) << "frame " << n;
         }
     }
 }
