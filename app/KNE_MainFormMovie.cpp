@@ -205,10 +205,20 @@ void TKNE_MainForm::LoadMovie(const QString& fileName, bool reset)
     RefreshPageImages();
 }
 
-void TKNE_MainForm::ReportMovieReadFailure()
+void TKNE_MainForm::LoadChosenMovie(const QString& fileName)
 {
-    if (movieReadFailed)
-        ShowMessage(movieProblem);
+    const int opening = movieOpenSerial + 1;
+    LoadMovie(fileName, true);
+    // Another movie chosen while this one opened has been dealt with by its own handler.
+    if (opening != movieOpenSerial)
+        return;
+    // A movie that did not open left the project as it was.
+    if (!fileName.isEmpty() && !movieProblem.isEmpty()) {
+        if (movieReadFailed)
+            ShowMessage(movieProblem);
+        return;
+    }
+    projectDirty = true;
 }
 
 void TKNE_MainForm::SetupFrameRanges(bool reset)
@@ -364,18 +374,14 @@ void TKNE_MainForm::OnDropMovieFile(QObject*, const QString& fileName)
         return;
     }
     // Anything else, a folder too, is offered to the player as a movie.
-    LoadMovie(fileName, true);
-    projectDirty = true;
-    ReportMovieReadFailure();
+    LoadChosenMovie(fileName);
 }
 
 void TKNE_MainForm::EditMovieFileNameKeyPress(QObject*, QChar& Key)
 {
     if (Key != QChar(13))
         return;
-    LoadMovie(EditMovieFileName->Text(), true);
-    projectDirty = true;
-    ReportMovieReadFailure();
+    LoadChosenMovie(EditMovieFileName->Text());
 }
 
 void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*)
@@ -390,7 +396,5 @@ void TKNE_MainForm::ButtonBrowseMovieFileClick(QObject*)
     OpenDialog->SetFilter(QStringLiteral("Movie Files (*.avi;*.mpg)|*.avi;*.mpg|All Files (*.*)|*.*"));
     if (!OpenDialog->Execute())
         return;
-    LoadMovie(OpenDialog->FileName(), true);
-    projectDirty = true;
-    ReportMovieReadFailure();
+    LoadChosenMovie(OpenDialog->FileName());
 }

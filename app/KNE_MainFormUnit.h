@@ -182,8 +182,9 @@ public:
     // open leaves everything as it was (movieProblem says why), except that a project's movie, or no movie
     // asked for, shows no movie.
     virtual void LoadMovie(const QString& fileName, bool reset);
-    // A box for a movie the user chose that a failed read kept from opening.
-    void ReportMovieReadFailure();
+    // A movie the user chose (dropped, typed or browsed for): the project changes only when it opens (or
+    // no movie was asked for), and a read that failed is told in a box.
+    void LoadChosenMovie(const QString& fileName);
     void SetupFrameRanges(bool reset);
     int CurrentFrame();
     void SeekToFrame(int frame);

@@ -332,15 +332,16 @@ TEST_F(MovieControl, DroppedIniOpensAProjectAndAnythingElseLoadsAsAMovie)
     Drop({upper});
     EXPECT_EQ(form.projectsOpened, QStringList({lower}));
     EXPECT_EQ(form.moviesLoaded, QStringList({upper}));
-    EXPECT_TRUE(form.projectDirty);
-    // It is no movie: the one before stays.
+    // It is no movie: the one before stays, and so does the project.
+    EXPECT_FALSE(form.projectDirty);
     EXPECT_EQ(form.frameCount, kFrames);
 
-    // A folder is offered as a movie too; a real movie opens.
+    // A folder is offered as a movie too; a real movie opens, and the project has changed.
     Drop({folder.path(), Movie("mpg")});
     EXPECT_EQ(form.moviesLoaded, QStringList({upper, folder.path(), Movie("mpg")}));
     EXPECT_EQ(form.frameCount, kFrames);
     EXPECT_EQ(form.EditMovieFileName->Text(), Movie("mpg"));
+    EXPECT_TRUE(form.projectDirty);
 }
 
 TEST_F(MovieControl, EnterInTheNameEditLoadsWhatItSays)
