@@ -258,6 +258,10 @@ bool TKNE_MainForm::SeekToFrameAndWait(int frame)
         waitingForFrame = false;
         return false;
     }
+    // A slow seek runs the event loop while it waits, where a notification of a frame before this one can
+    // end the wait: the view then takes the frame the seek has decoded, which is this one.
+    if (!waitingForFrame)
+        ImageEnViewMovieDShowNewFrame(nullptr);
     // The frame arrives as a posted notification; pumping (rather than sleeping) keeps the window alive
     // and lets Cancel end the wait.
     for (int passes = kFrameWaitPasses; waitingForFrame && passes > 0 && !cancelRequested; --passes)
