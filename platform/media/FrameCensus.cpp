@@ -1,6 +1,7 @@
 #include "platform/media/FrameCensus.h"
 
 #include "platform/media/FfmpegInput.h"
+#include "platform/media/PacketArena.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -16,6 +17,10 @@
 #include <system_error>
 #include <thread>
 #include <xxhash.h>
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+// The same hashes, with the widest vector unit the processor has: a third of the time on a decoded picture.
+#include <xxh_x86dispatch.h>
+#endif
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -120,8 +125,6 @@ constexpr int64_t kMinPartPackets = 4 * int64_t(kAgreeingPictures);
 constexpr int64_t kReadAheadBytes = int64_t(256) << 20;
 // How often the caller hears of the progress while the decoders work.
 constexpr auto kProgressInterval = std::chrono::milliseconds(40);
-// Frame threads for a part much longer than the others.
-constexpr int kLongPartThreads = 3;
 
 using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
 
@@ -184,7 +187,13 @@ public:
 private:
     bool Demux(AVFormatContext* input, AVStream* video, const TFrameCensus::Progress& keepGoing);
     void Work();
-    void RunChain(int start);
+    // The worker's decoder is kept from one chain to the next (flushed, with its picture buffers).
+    struct WorkerDecoder
+    {
+        DecoderPointer decoder;
+        int threads = 0;
+    };
+    void RunChain(int start, WorkerDecoder& kept);
     // Sends the packet (null: the end of the stream) and takes the pictures it gives.
     static void Decode(AVCodecContext* decoder, const AVPacket* packet, std::vector<DecodedShot>& shots);
     // The picture just decoded by the chain, at index `shot`, checked against the chain started at part q;
@@ -193,6 +202,11 @@ private:
     void Confirm(int chain);
     void FreePackets(int part);
     bool Stopping() const { return failed_ || cancelled_; }
+    void WakeAll()
+    {
+        changed_.notify_all();
+        partsChanged_.notify_all();
+    }
     int Percent(int64_t read, int64_t size) const;
     std::optional<TFrameCensus> Assemble() const;
 
@@ -200,14 +214,20 @@ private:
     const int decoders_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    // Idle workers' own: a new part, the end of the demuxing, or a stop.
+    std::condition_variable partsChanged_;
+    // The caller's own, told when a worker ends: it would otherwise wake at every packet.
+    std::condition_variable workerEnded_;
     std::vector<std::unique_ptr<Part>> parts_;
     std::vector<std::unique_ptr<Chain>> chains_; // by the part they start at
+    TPacketArena arena_; // the demuxing's own
     std::vector<TFrameCensus::KeyPoint> keys_;
     std::vector<int64_t> keySerials_;
     int64_t demuxed_ = 0; // packets read
     int64_t videoBytes_ = 0, heldBytes_ = 0;
     bool demuxDone_ = false, failed_ = false, cancelled_ = false;
     int starving_ = 0; // chains waiting for a packet not yet read
+    int64_t size_ = 0; // of the file
     int64_t partTarget_ = 0;
     std::atomic<int64_t> decodedBytes_{0};
     std::atomic<int> picturesDecoded_{0}; // by every decoder: a little more than the frames found
@@ -236,9 +256,9 @@ std::optional<TFrameCensus> TCensusTaking::Run(const TFrameCensus::Progress& kee
         return std::nullopt;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     fps_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-    const int64_t size = input->pb ? avio_size(input->pb) : -1;
+    size_ = input->pb ? std::max<int64_t>(avio_size(input->pb), 0) : 0;
     // A few parts for each decoder, so that they end near one another.
-    partTarget_ = decoders_ > 1 && size > 0 ? size / (int64_t(decoders_) * 4) : INT64_MAX;
+    partTarget_ = decoders_ > 1 && size_ > 0 ? size_ / (int64_t(decoders_) * 4) : INT64_MAX;
 
     std::vector<std::thread> workers;
     try {
@@ -255,15 +275,15 @@ std::optional<TFrameCensus> TCensusTaking::Run(const TFrameCensus::Progress& kee
             parts_.back()->complete = true;
         if (!going)
             cancelled_ = true;
-        changed_.notify_all();
+        WakeAll();
         while (going && !failed_ && workersDone_ < workers.size()) {
-            changed_.wait_for(lock, kProgressInterval);
+            workerEnded_.wait_for(lock, kProgressInterval);
             lock.unlock();
             going = keepGoing(Percent(1, 1), int(picturesDecoded_));
             lock.lock();
             if (!going) {
                 cancelled_ = true;
-                changed_.notify_all();
+                WakeAll();
             }
         }
     }
@@ -311,7 +331,7 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             std::lock_guard lock(mutex_);
             readError_ = failure;
             failed_ = true;
-            changed_.notify_all();
+            WakeAll();
             return true;
         }
         const int64_t read = input->pb ? avio_tell(input->pb) : 0;
@@ -319,6 +339,7 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             // A parser that joins a picture from several packets may tell no position: the last one told
             // comes before it.
             lastPos = packet->pos >= 0 ? packet->pos : lastPos;
+            arena_.Adopt(packet.get());
             std::unique_lock lock(mutex_);
             const int64_t serial = demuxed_;
             const bool key = packet->flags & AV_PKT_FLAG_KEY;
@@ -331,8 +352,9 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             // The packet's number comes out with each picture decoded from it.
             packet->pts = packet->dts = serial;
             Part* last = parts_.empty() ? nullptr : parts_.back().get();
-            if (!last ||
-                (key && last->bytes >= partTarget_ && int64_t(last->packets.size()) >= kMinPartPackets)) {
+            const bool newPart =
+                !last || (key && last->bytes >= partTarget_ && int64_t(last->packets.size()) >= kMinPartPackets);
+            if (newPart) {
                 if (last)
                     last->complete = true;
                 parts_.push_back(std::make_unique<Part>());
@@ -346,7 +368,10 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             heldBytes_ += packet->size;
             last->packets.push_back(std::move(packet));
             ++demuxed_;
-            changed_.notify_all();
+            if (newPart)
+                WakeAll();
+            else if (starving_ > 0)
+                changed_.notify_all();
             // Read ahead no further than memory allows, unless a decoder waits for a packet.
             while (heldBytes_ > kReadAheadBytes && starving_ == 0 && !Stopping())
                 changed_.wait_for(lock, kProgressInterval);
@@ -364,6 +389,7 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
 
 void TCensusTaking::Work()
 {
+    WorkerDecoder kept;
     for (;;) {
         int start = -1;
         {
@@ -378,11 +404,12 @@ void TCensusTaking::Work()
                 }
                 if (start >= 0 || demuxDone_)
                     break;
-                changed_.wait(lock);
+                partsChanged_.wait(lock);
             }
             if (start < 0) {
                 ++workersDone_;
                 changed_.notify_all();
+                workerEnded_.notify_all();
                 return;
             }
             parts_[size_t(start)]->chain = start;
@@ -392,7 +419,7 @@ void TCensusTaking::Work()
             if (start == 0)
                 chains_[0]->confirmed = true;
         }
-        RunChain(start);
+        RunChain(start, kept);
         std::lock_guard lock(mutex_);
         Chain& chain = *chains_[size_t(start)];
         chain.resting = true;
@@ -401,14 +428,16 @@ void TCensusTaking::Work()
     }
 }
 
-void TCensusTaking::RunChain(int start)
+void TCensusTaking::RunChain(int start, WorkerDecoder& kept)
 {
     std::unique_lock lock(mutex_);
     Chain& me = *chains_[size_t(start)];
-    // A part longer than several parts' worth is decoded on its own for long (a movie with one keyframe):
-    // frame threads speed that up.
-    while (!Stopping() && decoders_ > 1 && !parts_[size_t(start)]->complete &&
-           parts_[size_t(start)]->bytes / 3 < partTarget_) {
+    // A part that is a large share of the movie (few keyframes, or one) would leave the other cores idle: it
+    // gets frame threads in proportion to its share, known once it is read whole or has passed one decoder's
+    // share of the movie, when it is taken for as long as the movie.
+    const Part& first = *parts_[size_t(start)];
+    const int64_t decoderShare = size_ / decoders_;
+    while (!Stopping() && decoders_ > 1 && !first.complete && first.bytes < decoderShare) {
         ++starving_;
         changed_.wait(lock);
         --starving_;
@@ -416,13 +445,25 @@ void TCensusTaking::RunChain(int start)
     // Other codecs are not known to decode damage alike on frame threads.
     const AVCodecID codec = parameters_->codec_id;
     const bool threadsAlike = codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4;
-    const int threads = parts_[size_t(start)]->complete || !threadsAlike ? 1 : kLongPartThreads;
+    const int64_t share = !first.complete ? size_ : first.bytes;
+    const int threads =
+        threadsAlike && size_ > 0 ? int(std::clamp<int64_t>((share * decoders_ + size_ / 2) / size_, 1, decoders_))
+                                  : 1;
+    // A flushed decoder may remember parameter sets a fresh one lacks, which only makes it agree sooner or
+    // later with the in-order decoding, and nothing is joined before it does; the first part's chain is that
+    // decoding itself, from a fresh decoder. Keeping the buffers spares faulting in fresh pictures' memory.
     lock.unlock();
-    DecoderPointer decoder = OpenDecoder(*parameters_, threads);
+    if (start == 0 || !kept.decoder || kept.threads != threads) {
+        kept.decoder = OpenDecoder(*parameters_, threads);
+        kept.threads = threads;
+    } else {
+        avcodec_flush_buffers(kept.decoder.get());
+    }
+    AVCodecContext* const decoder = kept.decoder.get();
     lock.lock();
     if (!decoder) {
         failed_ = true;
-        changed_.notify_all();
+        WakeAll();
         return;
     }
     int part = start, joining = -1;
@@ -443,7 +484,7 @@ void TCensusTaking::RunChain(int start)
             const AVPacket* packet = p->packets[size_t(index)].get();
             const int64_t bytes = packet->size;
             lock.unlock();
-            Decode(decoder.get(), packet, shots);
+            Decode(decoder, packet, shots);
             lock.lock();
             if (joining < 0) {
                 decodedBytes_ += bytes;
@@ -481,7 +522,7 @@ void TCensusTaking::RunChain(int start)
             return;
         if (next >= parts_.size()) {
             lock.unlock();
-            Decode(decoder.get(), nullptr, shots);
+            Decode(decoder, nullptr, shots);
             lock.lock();
             me.shots.insert(me.shots.end(), shots.begin(), shots.end());
             return;
