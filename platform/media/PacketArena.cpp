@@ -35,7 +35,8 @@ struct TPacketArena::Block
     {
         // Aligned to a huge page, so that the whole block can be made of them.
         const size_t mappedBytes = bytes + kHugePage;
-        void* mapping = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapping =
+            mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED)
             return nullptr;
         auto* block = new (std::nothrow) Block;
@@ -65,7 +66,10 @@ struct TPacketArena::Block
         }
     }
 
-    static void ReleaseFromPacket(void* opaque, uint8_t*) { static_cast<Block*>(opaque)->Release(); }
+    static void ReleaseFromPacket(void* opaque, uint8_t*)
+    {
+        static_cast<Block*>(opaque)->Release();
+    }
 };
 
 TPacketArena::TPacketArena(size_t blockBytes) : blockBytes_(RoundUp(blockBytes, kHugePage)) {}
