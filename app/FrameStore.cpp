@@ -298,14 +298,6 @@ FrameReadOutcome TSheetFrames::ReadFor(int page, const std::function<TPicture(in
     return outcome;
 }
 
-int TSheetFrames::LastFrameFor(int page) const
-{
-    if (!Covers(page) || neededUpTo_.empty())
-        return -1;
-    const int needed = neededUpTo_[static_cast<size_t>(page - firstPage_)];
-    return needed > 0 ? frames_[static_cast<size_t>(needed - 1)] : -1;
-}
-
 void TSheetFrames::Done(int page)
 {
     for (size_t i = 0; i < next_; ++i)

@@ -150,8 +150,6 @@ public:
     bool Covers(int page) const { return page >= firstPage_ && page <= lastPage_; }
     // Every frame the run's frame cards show, ascending and each once.
     const std::vector<int>& Frames() const { return frames_; }
-    // The last of them that the pass reads for `page`; -1 for none.
-    int LastFrameFor(int page) const;
 
     // Reads on until every frame of `page` is in. `decode` returns a null picture for a frame it cannot
     // deliver: that frame is marked failed, never replaced by another. It is told the frame the pass reads

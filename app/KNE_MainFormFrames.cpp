@@ -53,12 +53,6 @@ bool TKNE_MainForm::ReadSheetFrames(int page)
     // The pass never comes back to a frame: the player keeps just the one it decodes ahead.
     const int playerCache = player->FrameCacheSize();
     player->SetFrameCacheSize(1);
-    // Side by side, as far as this sheet and the next need: a frame is read little before the sheets that
-    // show it.
-    if (sheetReadAhead) {
-        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page));
-        sheetReadAhead->ReadUpTo(frames->LastFrameFor(page + 1));
-    }
     QElapsedTimer sincePump;
     sincePump.start();
     const FrameReadOutcome outcome = frames->ReadFor(

@@ -69,11 +69,9 @@ struct TFrameReadAhead::Shared
 
     std::mutex mutex;
     std::condition_variable changed;
-    // Guarded by mutex: the next stretch to read, how many of the frames may be read, the next frame to
-    // hand over (by its index), each frame's
+    // Guarded by mutex: the next stretch to read, the next frame to hand over (by its index), each frame's
     // picture once read (a null one when it could not be proved), and the bytes those not taken hold.
     size_t nextStretch = 0;
-    size_t allowed = 0;
     size_t taken = 0;
     std::vector<std::optional<TPicture>> pictures;
     qsizetype heldBytes = 0;
@@ -88,8 +86,7 @@ struct TFrameReadAhead::Shared
         while (!stop && nextStretch < stretches.size()) {
             const Stretch stretch = stretches[nextStretch++];
             for (size_t i = stretch.begin; i < stretch.end && !stop; ++i) {
-                changed.wait(lock, [&] { return stop || i < allowed; });
-                if (stop || i < taken)
+                if (i < taken)
                     continue; // let go of before it was read
                 lock.unlock();
                 const std::optional<DecodedPicture> decoded = reader.Read(frames[i]);
@@ -166,16 +163,6 @@ TFrameReadAhead::~TFrameReadAhead()
         reader.join();
 }
 
-void TFrameReadAhead::ReadUpTo(int frame)
-{
-    Shared& s = *shared_;
-    std::lock_guard lock(s.mutex);
-    const auto at = std::find(s.frames.begin() + std::ptrdiff_t(s.taken), s.frames.end(), frame);
-    if (at != s.frames.end())
-        s.allowed = std::max(s.allowed, size_t(at - s.frames.begin()) + 1);
-    s.changed.notify_all();
-}
-
 std::optional<TPicture> TFrameReadAhead::Take(int frame, std::chrono::milliseconds wait)
 {
     Shared& s = *shared_;
@@ -184,7 +171,6 @@ std::optional<TPicture> TFrameReadAhead::Take(int frame, std::chrono::millisecon
     if (at == s.frames.end())
         return TPicture();
     const size_t index = size_t(at - s.frames.begin());
-    s.allowed = std::max(s.allowed, index + 1);
     if (index != s.taken)
         s.LetGoBefore(index);
     s.changed.notify_all();

@@ -5,7 +5,7 @@
 // frames, or frames close enough that decoding on costs less than a seek), and each reader, with a decoder
 // of its own, takes the next stretch. Every frame is proved against the census (ExactFrameReader), so a
 // frame that cannot be proved is handed over as none and its caller reads it the slow, sure way. Frames
-// are handed over in the run's order; the readers go as far as they are let, and run ahead of the caller by
+// are handed over in the run's order; the readers start at once and run ahead of the caller by
 // at most a given amount of pictures' bytes.
 
 #include "platform/media/Picture.h"
@@ -33,8 +33,6 @@ public:
     TFrameReadAhead(const TFrameReadAhead&) = delete;
     TFrameReadAhead& operator=(const TFrameReadAhead&) = delete;
 
-    // Lets the readers read on as far as `frame` (nothing is read before a frame is named here or taken).
-    void ReadUpTo(int frame);
     // The picture of `frame`, waiting at most `wait` for it: none when it is not read yet; a null picture
     // when the readers could not prove it, or it is not one of the run's frames still to come. The run's
     // frames before it are let go of.

@@ -115,10 +115,10 @@ public:
 
     std::unique_ptr<TFrameReadAhead> ReadAhead(std::vector<int> frames, qsizetype aheadBytes) const override
     {
-        // FFMS2's decoder on several threads, reading on from frame to frame, reads a run's frames faster
-        // than readers side by side that prove every picture; where it is not trusted, as many readers as the
-        // cores this process may run on.
-        if (ffmsTrusted_)
+        // The MPEG reader of a copy decodes only the pictures a frame needs, where readers side by side
+        // decode every picture to prove it: it reads a run's frames for less. Otherwise as many readers as
+        // the cores this process may run on.
+        if (ffmsTrusted_ && mpegReads_)
             return nullptr;
         return TFrameReadAhead::Start(movie_, census_, std::move(frames), CensusDecoders(), aheadBytes);
     }
@@ -603,6 +603,7 @@ private:
                 return picture;
             ffmsTrusted_ = false;
             mpeg_.reset();
+            mpegReads_ = false;
         }
         if (MovieChanged())
             return std::nullopt;
@@ -621,9 +622,11 @@ private:
         if (mpeg_) {
             if (std::optional<DecodedPicture> picture = mpeg_->Read(n)) {
                 last_ = n;
+                mpegReads_ = true;
                 return picture;
             }
             mpeg_.reset();
+            mpegReads_ = false;
         }
         const FFMS_Frame* frame = Get(n);
         return frame ? std::optional(Picture(*frame)) : std::nullopt;
@@ -791,6 +794,7 @@ private:
     std::future<FFMS_VideoSource*> threaded_;
     // FFMS2's frames are the movie's so far.
     std::atomic<bool> ffmsTrusted_{false};
+    std::atomic<bool> mpegReads_{false}; // mpeg_ has delivered frames
     std::shared_ptr<const TFrameCensus> census_;
     std::unique_ptr<TExactFrameReader> exact_;
     // The movie, and the file FFMS2 reads: the movie or its copy.

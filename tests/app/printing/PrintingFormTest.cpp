@@ -278,18 +278,17 @@ TEST_F(Printing, APrinterThatFailsStopsTheRunWithOneReport)
 
 TEST_F(Printing, AMovieFrameThatCannotBeReadStopsTheRunAndIsNeverReplaced)
 {
-    // A copy of the movie that loses its second half while sheet 2 is drawn.
+    // A copy of the movie that loses its second half once it is open. (Frames are read ahead of the
+    // sheets from the start of a run, so a movie cut during the run may have given all its frames.)
     const QString movie =
         QDir(QString::fromStdString(kinemo::test::MakeTempFolder("movie"))).filePath("cut.avi");
     ASSERT_TRUE(QFile::copy(SharedTestMovie("avi", 120), movie));
     SetUpBusinessCards(40, false, movie);
     ASSERT_EQ(form.pageCount, 4);
-    AfterEachCard([&](int n) {
+    {
         QFile file(movie);
-        if (n == 1 && printer()->Title() == QLatin1String("Kinemo_P002") && file.size() > 0) {
-            ASSERT_TRUE(file.resize(file.size() / 2));
-        }
-    });
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
 
     script.AnswerMessage(mrOk);
     form.ButtonPrint->click();
