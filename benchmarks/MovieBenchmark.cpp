@@ -4,13 +4,14 @@
 //
 //   kinemo_movie_benchmark MOVIE CACHE_FOLDER [--seeks N]
 //   kinemo_movie_benchmark --census MOVIE DECODERS
-//   kinemo_movie_benchmark --parse-census FRAMES
+//   kinemo_movie_benchmark --parse-census FRAMES [KEY_INTERVAL]
 //
 // The exact-seek copy and whatever else opening keeps go to CACHE_FOLDER: empty it for a first open, keep
 // it for a reopen. Prints one line: open_ms, where the frames are decoded from and the seek median.
 // --census takes a movie's census alone with DECODERS decoders side by side, and prints its wall and CPU
 // time (census_ms, cpu_ms) and how many decoders' runs it was joined from. --parse-census parses a kept
-// census of FRAMES frames (a keyframe every 250) ten times and prints the median (parse_ms).
+// census of FRAMES frames (a keyframe every KEY_INTERVAL frames, 250 unless given) ten times and prints the
+// median (parse_ms) and the memory the parsed census takes a frame.
 
 #include "platform/media/FrameCensus.h"
 #include "platform/media/IEDirectShow.h"
@@ -84,10 +85,9 @@ int TakeCensus(const QString& movie, int decoders)
 }
 
 // A kept census as the census writes it: the header, a fingerprint a frame, the keyframes, the check.
-QByteArray KeptCensus(int frames)
+QByteArray KeptCensus(int frames, int keyInterval)
 {
-    constexpr int kKeyInterval = 250;
-    const int keys = (frames + kKeyInterval - 1) / kKeyInterval;
+    const int keys = (frames + keyInterval - 1) / keyInterval;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << quint32(0x4b4e4d43) << quint32(3) << qint32(1280) << qint32(720) << double(25) << quint32(frames)
@@ -96,15 +96,16 @@ QByteArray KeptCensus(int frames)
     for (int n = 0; n < frames; ++n)
         out << quint64(random());
     for (int k = 0; k < keys; ++k)
-        out << quint64(random()) << qint64(k) << qint64(k) << qint64(k) << qint32(k * kKeyInterval);
+        out << quint64(random()) << qint64(k) << qint64(k) << qint64(k) << qint32(k * keyInterval);
     out << quint64(kinemo::media::FingerprintOf(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                 size_t(bytes.size())));
     return bytes;
 }
 
-int ParseCensus(int frames)
+int ParseCensus(int frames, int keyInterval)
 {
-    const QByteArray bytes = KeptCensus(frames);
+    const QByteArray bytes = KeptCensus(frames, std::max(keyInterval, 1));
+    size_t memoryBytes = 0;
     std::vector<qint64> times;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer timer;
@@ -115,10 +116,12 @@ int ParseCensus(int frames)
             std::fprintf(stderr, "kinemo_movie_benchmark: the census was not parsed\n");
             return 1;
         }
+        memoryBytes = census->MemoryBytes();
     }
     std::sort(times.begin(), times.end());
-    std::printf("parse_ms=%.1f frames=%d bytes=%lld\n", times[times.size() / 2] / 1e6, frames,
-                static_cast<long long>(bytes.size()));
+    std::printf("parse_ms=%.1f frames=%d key_interval=%d bytes=%lld memory_bytes_a_frame=%.1f\n",
+                times[times.size() / 2] / 1e6, frames, keyInterval, static_cast<long long>(bytes.size()),
+                double(memoryBytes) / frames);
     return 0;
 }
 
@@ -129,8 +132,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--census") == 0)
         return TakeCensus(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    if (argc == 3 && std::strcmp(argv[1], "--parse-census") == 0)
-        return ParseCensus(std::atoi(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--parse-census") == 0)
+        return ParseCensus(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 250);
     int seeks = 0;
     if (argc == 5 && std::strcmp(argv[3], "--seeks") == 0)
         seeks = std::atoi(argv[4]);

@@ -8,8 +8,9 @@
 // the frames --first..--last (or every frame with --every), --copies copies (4), stacked unless
 // --sequential. The run renders every sheet as the print run does; with --print-to it is the print run
 // itself, each sheet's job written to a PDF file of its own: FILE-001.pdf for sheet 1 and so on, so a whole
-// book can be checked card by card. Prints one line: sheets, cards, wall and CPU time of the run in ms, and
-// the most the process held in files in memory (the frame store's), which its resident size leaves out.
+// book can be checked card by card. Prints one line: sheets, cards, wall and CPU time of the run in ms, the
+// most the process held in files in memory (the frame store's), which its resident size leaves out, and the
+// time the window took to start and the movie to open.
 // A run that stops before its last sheet prints "stopped" with the sheet and the reason instead, and exits
 // with status 3.
 
@@ -211,14 +212,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    QElapsedTimer phase;
+    phase.start();
     auto form = std::make_unique<TKNE_MainForm>();
     form->commandLine = {QStringLiteral("-none")};
     form->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!form->started && waited.elapsed() < 10000)
+    while (!form->started && phase.elapsed() < 10000)
         QApplication::processEvents();
+    const long long startMs = phase.restart();
     form->LoadMovie(book.movie, true);
+    const long long openMs = phase.elapsed();
     if (form->frameCount <= 0) {
         std::fprintf(stderr, "kinemo_render_benchmark: %s did not open\n", qPrintable(book.movie));
         return 1;
@@ -274,8 +277,9 @@ int main(int argc, char** argv)
                     wallMs, qPrintable(stopReason));
         return 3;
     }
-    std::printf(
-        "sheets=%d cards=%d wall_ms=%lld cpu_ms=%.0f resident_before_MiB=%.1f memfile_peak_MiB=%.1f\n",
-        form->pageCount, form->totalCards, wallMs, cpu, residentBefore / 1024.0, memoryFileMiB);
+    std::printf("sheets=%d cards=%d wall_ms=%lld cpu_ms=%.0f resident_before_MiB=%.1f memfile_peak_MiB=%.1f "
+                "start_ms=%lld open_ms=%lld\n",
+                form->pageCount, form->totalCards, wallMs, cpu, residentBefore / 1024.0, memoryFileMiB,
+                startMs, openMs);
     return 0;
 }

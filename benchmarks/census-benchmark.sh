@@ -2,7 +2,8 @@
 # Times a movie's census (the decoding of a first opening) against `ffmpeg -threads 1` decoding the whole
 # movie, run in turn three times: wall and CPU time of the census over the reference's wall time, medians of
 # the three runs' ratios, with as many decoders as cores and again limited to cores 0 and 1 (taskset) with
-# two decoders, as a two-core machine takes it. Then the parse time of a kept census of 180,000 frames.
+# two decoders, as a two-core machine takes it. Then the parse time and memory of a kept census of 180,000
+# frames, with a keyframe every 250 frames and with every frame a keyframe.
 #   benchmarks/census-benchmark.sh [movie ...]    movies: hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,4 +48,5 @@ for name in "${names[@]}"; do
         "$(median_of "${x_cpu2[@]}")"
 done
 "$program" --parse-census 180000
+"$program" --parse-census 180000 1 # every frame a keyframe
 print_load

@@ -38,9 +38,6 @@ TExactFrameReader::TExactFrameReader(const QString& movie, const TFrameCensus& c
                                      const std::atomic<bool>* stop)
     : movie_(movie), census_(census), threads_(threads), stop_(stop)
 {
-    const std::vector<TFrameCensus::KeyPoint>& keys = census_.Keys();
-    for (int k = 0; k < int(keys.size()); ++k)
-        keysWithBytes_[keys[size_t(k)].bytes].push_back(k);
 }
 
 std::optional<DecodedPicture> TExactFrameReader::Read(int n)
@@ -80,12 +77,11 @@ bool TExactFrameReader::OpenMovie()
 
 int TExactFrameReader::KeyOf(const AVPacket& packet, int near) const
 {
-    const auto found = keysWithBytes_.find(FingerprintOf(packet.data, size_t(packet.size)));
-    if (found == keysWithBytes_.end())
+    const TFrameCensus::Numbers keys = census_.KeysWithBytes(FingerprintOf(packet.data, size_t(packet.size)));
+    if (keys.empty())
         return -1;
-    const std::vector<int>& keys = found->second;
     const auto after = std::upper_bound(keys.begin(), keys.end(), near);
-    return after == keys.begin() ? keys.front() : *(after - 1);
+    return after == keys.begin() ? *keys.begin() : *(after - 1);
 }
 
 // Going on costs no more than starting over when decoding has not passed the frame and has reached the
@@ -191,8 +187,10 @@ bool TExactFrameReader::DecodeTo(int n)
             continue;
         }
         packetWaiting_ = false;
-        if (!known && (packet_->flags & AV_PKT_FLAG_KEY))
-            lastKeySent_ = KeyOf(*packet_, lastKeySent_ + 1);
+        // A keyframe the census did not keep leaves the last one sent as it was.
+        if (!known && (packet_->flags & AV_PKT_FLAG_KEY) &&
+            KeyOf(*packet_, lastKeySent_ + 1) == lastKeySent_ + 1)
+            ++lastKeySent_;
         // A packet the decoder refuses (damaged data) yields no picture, as in the census.
         avcodec_send_packet(decoder_.get(), packet_.get());
     }
@@ -214,7 +212,7 @@ void TExactFrameReader::Place(uint64_t fingerprint)
         // Not yet placed, or the pictures before it were not the movie's (leading pictures of an open group
         // decoded without their references): placed afresh among the frames after the last place.
         const int from = candidates_.empty() ? floor_ : candidates_.front() + 1;
-        const TFrameCensus::FrameList with = census_.FramesWith(fingerprint);
+        const TFrameCensus::Numbers with = census_.FramesWith(fingerprint);
         for (auto frame = std::lower_bound(with.begin(), with.end(), from);
              frame != with.end() && next.size() < kMaxCandidates; ++frame)
             next.push_back(*frame);

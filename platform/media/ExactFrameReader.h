@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace kinemo::media {
@@ -70,7 +69,6 @@ private:
     const TFrameCensus& census_;
     const int threads_;
     const std::atomic<bool>* const stop_;
-    std::unordered_map<uint64_t, std::vector<int>> keysWithBytes_;
     bool tried_ = false;
     InputPointer input_;
     AVStream* video_ = nullptr;

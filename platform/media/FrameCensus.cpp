@@ -220,7 +220,7 @@ private:
     std::condition_variable workerEnded_;
     std::vector<std::unique_ptr<Part>> parts_;
     std::vector<std::unique_ptr<Chain>> chains_; // by the part they start at
-    TPacketArena arena_; // the demuxing's own
+    TPacketArena arena_;                         // the demuxing's own
     std::vector<TFrameCensus::KeyPoint> keys_;
     std::vector<int64_t> keySerials_;
     int64_t demuxed_ = 0; // packets read
@@ -320,9 +320,8 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             // Only the end of the file ends the movie: what cannot be read is no census. Demuxers often
             // report a failed read as the end, so the input's own error comes first; data they cannot
             // parse at the end of a damaged file is its end, as for any player.
-            const int ioError = input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF
-                                    ? input->pb->error
-                                    : 0;
+            const int ioError =
+                input->pb && input->pb->error < 0 && input->pb->error != AVERROR_EOF ? input->pb->error : 0;
             const int failure = ioError                                                  ? ioError
                                 : result != AVERROR_EOF && result != AVERROR_INVALIDDATA ? result
                                                                                          : 0;
@@ -352,8 +351,8 @@ bool TCensusTaking::Demux(AVFormatContext* input, AVStream* video, const TFrameC
             // The packet's number comes out with each picture decoded from it.
             packet->pts = packet->dts = serial;
             Part* last = parts_.empty() ? nullptr : parts_.back().get();
-            const bool newPart =
-                !last || (key && last->bytes >= partTarget_ && int64_t(last->packets.size()) >= kMinPartPackets);
+            const bool newPart = !last || (key && last->bytes >= partTarget_ &&
+                                           int64_t(last->packets.size()) >= kMinPartPackets);
             if (newPart) {
                 if (last)
                     last->complete = true;
@@ -446,9 +445,9 @@ void TCensusTaking::RunChain(int start, WorkerDecoder& kept)
     const AVCodecID codec = parameters_->codec_id;
     const bool threadsAlike = codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4;
     const int64_t share = !first.complete ? size_ : first.bytes;
-    const int threads =
-        threadsAlike && size_ > 0 ? int(std::clamp<int64_t>((share * decoders_ + size_ / 2) / size_, 1, decoders_))
-                                  : 1;
+    const int threads = threadsAlike && size_ > 0
+                            ? int(std::clamp<int64_t>((share * decoders_ + size_ / 2) / size_, 1, decoders_))
+                            : 1;
     // A flushed decoder may remember parameter sets a fresh one lacks, which only makes it agree sooner or
     // later with the in-order decoding, and nothing is joined before it does; the first part's chain is that
     // decoding itself, from a fresh decoder. Keeping the buffers spares faulting in fresh pictures' memory.
@@ -738,34 +737,70 @@ std::optional<TFrameCensus> TFrameCensus::Parse(const QByteArray& bytes)
     return census;
 }
 
-void TFrameCensus::Catalogue()
+namespace {
+
+// Keyframes closer together than this many frames are not all kept.
+constexpr int kKeySpacing = 4;
+
+// The numbers 0..count-1 ordered by value(number), then by number: sorted as (value, number) pairs, which
+// sort faster than numbers compared through their values.
+template <class Value> std::vector<int32_t> OrderedBy(size_t count, Value value)
 {
-    // Sorted as (fingerprint, frame) pairs, which sort faster than frames compared through their
-    // fingerprints, then kept as frames alone.
-    std::vector<std::pair<uint64_t, int32_t>> pairs(fingerprints_.size());
-    for (size_t n = 0; n < pairs.size(); ++n)
-        pairs[n] = {fingerprints_[n], int32_t(n)};
+    std::vector<std::pair<uint64_t, int32_t>> pairs(count);
+    for (size_t n = 0; n < count; ++n)
+        pairs[n] = {value(n), int32_t(n)};
     std::sort(pairs.begin(), pairs.end());
-    byFingerprint_.resize(pairs.size());
-    for (size_t i = 0; i < pairs.size(); ++i)
-        byFingerprint_[i] = pairs[i].second;
+    std::vector<int32_t> ordered(count);
+    for (size_t i = 0; i < count; ++i)
+        ordered[i] = pairs[i].second;
+    return ordered;
 }
 
-TFrameCensus::FrameList TFrameCensus::FramesWith(uint64_t fingerprint) const
+// The numbers of `ordered` (as OrderedBy leaves them) whose value is `sought`.
+template <class Value>
+TFrameCensus::Numbers NumbersWith(const std::vector<int32_t>& ordered, Value value, uint64_t sought)
 {
-    const auto range = std::equal_range(
-        byFingerprint_.begin(), byFingerprint_.end(), fingerprint, [this](const auto& a, const auto& b) {
-            // One side is a frame, the other the fingerprint sought.
-            const auto value = [this](const auto& x) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, int32_t>)
-                    return fingerprints_[size_t(x)];
-                else
-                    return uint64_t(x);
-            };
-            return value(a) < value(b);
-        });
-    return {byFingerprint_.data() + (range.first - byFingerprint_.begin()),
-            byFingerprint_.data() + (range.second - byFingerprint_.begin())};
+    const auto first = std::partition_point(ordered.begin(), ordered.end(),
+                                            [&](int32_t n) { return value(size_t(n)) < sought; });
+    const auto last =
+        std::partition_point(first, ordered.end(), [&](int32_t n) { return value(size_t(n)) == sought; });
+    return {ordered.data() + (first - ordered.begin()), ordered.data() + (last - ordered.begin())};
+}
+
+} // namespace
+
+void TFrameCensus::Catalogue()
+{
+    std::vector<KeyPoint> kept;
+    kept.reserve(keys_.size());
+    for (const KeyPoint& key : keys_) {
+        if (kept.empty() || key.framesBefore >= kept.back().framesBefore + kKeySpacing)
+            kept.push_back(key);
+        else if (key.framesBefore == kept.back().framesBefore)
+            kept.back() = key; // the later of two that start at one frame, as the nearer to it
+    }
+    kept.shrink_to_fit();
+    keys_ = std::move(kept);
+    byFingerprint_ = OrderedBy(fingerprints_.size(), [this](size_t n) { return fingerprints_[n]; });
+    keysByBytes_ = OrderedBy(keys_.size(), [this](size_t k) { return keys_[k].bytes; });
+}
+
+TFrameCensus::Numbers TFrameCensus::FramesWith(uint64_t fingerprint) const
+{
+    return NumbersWith(
+        byFingerprint_, [this](size_t n) { return fingerprints_[n]; }, fingerprint);
+}
+
+size_t TFrameCensus::MemoryBytes() const
+{
+    return sizeof(*this) + fingerprints_.capacity() * sizeof(uint64_t) + keys_.capacity() * sizeof(KeyPoint) +
+           (byFingerprint_.capacity() + keysByBytes_.capacity()) * sizeof(int32_t);
+}
+
+TFrameCensus::Numbers TFrameCensus::KeysWithBytes(uint64_t bytes) const
+{
+    return NumbersWith(
+        keysByBytes_, [this](size_t k) { return keys_[k].bytes; }, bytes);
 }
 
 } // namespace kinemo::media

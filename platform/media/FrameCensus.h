@@ -39,12 +39,12 @@ public:
         int framesBefore = 0;
     };
 
-    // Frames with one fingerprint, ascending.
-    class FrameList
+    // Frame or keyframe numbers, ascending.
+    class Numbers
     {
     public:
-        FrameList() = default;
-        FrameList(const int32_t* first, const int32_t* last) : first_(first), last_(last) {}
+        Numbers() = default;
+        Numbers(const int32_t* first, const int32_t* last) : first_(first), last_(last) {}
         const int32_t* begin() const { return first_; }
         const int32_t* end() const { return last_; }
         size_t size() const { return size_t(last_ - first_); }
@@ -73,11 +73,17 @@ public:
     // Frames a second as the container tells; 0 when it does not.
     double Fps() const { return fps_; }
     uint64_t Fingerprint(int n) const { return fingerprints_[size_t(n)]; }
+    // Keyframes closer than a few frames to the one kept before (every picture of an intra-only movie) are
+    // not kept: decoding the pictures between costs little, the memory of every one of them much.
     const std::vector<KeyPoint>& Keys() const { return keys_; }
-    FrameList FramesWith(uint64_t fingerprint) const;
+    Numbers FramesWith(uint64_t fingerprint) const;
+    // The keyframes whose coded picture has the fingerprint `bytes`.
+    Numbers KeysWithBytes(uint64_t bytes) const;
     // How many decoders' runs the census taken here was joined from; 1 when it was decoded in order or
     // parsed. For tests and benchmarks.
     int Runs() const { return runs_; }
+    // The memory it takes, for benchmarks.
+    size_t MemoryBytes() const;
 
 private:
     friend class TCensusTaking;
@@ -88,8 +94,8 @@ private:
     int width_ = 0, height_ = 0;
     double fps_ = 0;
     int runs_ = 1;
-    // Every frame, ordered by fingerprint, then by number.
-    std::vector<int32_t> byFingerprint_;
+    // Every frame, ordered by fingerprint, then by number; every keyframe, by its bytes, then by number.
+    std::vector<int32_t> byFingerprint_, keysByBytes_;
 };
 
 } // namespace kinemo::media

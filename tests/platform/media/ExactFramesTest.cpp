@@ -267,10 +267,9 @@ TEST_P(ExactFrames, EveryFrameReadBySeekIsTheInOrderPicture)
         book.erase(std::unique(book.begin(), book.end()), book.end());
         const std::unique_ptr<kinemo::media::TFrameReadAhead> readAhead =
             player.ReadAhead(book, 3 * frameBytes);
-        // None where FFMS2 reads the movie, on several threads, faster.
+        // None where the MPEG reader of a copy reads the movie for less (it skips B pictures).
         if (!readAhead)
             continue;
-        readAhead->ReadUpTo(book.back());
         int notProved = 0;
         for (const int n : book) {
             std::optional<kinemo::media::TPicture> picture;
@@ -347,6 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                   144,
                   false,
                   false},
+        // Every picture a keyframe: the census keeps only some, and reads start a few pictures early.
+        Structure{"IntraOnlyH264InAvi", "avi", 300, {"-c:v", "libx264", "-g", "1", "-crf", "20"}},
         Structure{"DamagedMpeg2",
                   "mpg",
                   300,
@@ -495,13 +496,29 @@ TEST(Census, IntraOnlyKeyframesArePlacedAtTheirOwnFrame)
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("intra")));
     const QString movie = folder.filePath("movie.avi");
     ASSERT_TRUE(RunFfmpeg(Footage(60, 176, 144) + QStringList{"-c:v", "libx264", "-g", "1", movie}));
+    // Every packet is a keyframe, and packet n holds frame n.
+    std::vector<uint64_t> packetBytes;
+    {
+        const kinemo::media::InputPointer input = kinemo::media::OpenInput(movie);
+        ASSERT_TRUE(input);
+        const AVStream* video = kinemo::media::FirstVideoStream(input.get());
+        ASSERT_TRUE(video);
+        std::unique_ptr<AVPacket, kinemo::media::PacketFreer> packet(av_packet_alloc());
+        while (kinemo::media::ReadVideoPacket(input.get(), video, packet.get()))
+            packetBytes.push_back(kinemo::media::FingerprintOf(packet->data, size_t(packet->size)));
+    }
+    ASSERT_EQ(packetBytes.size(), 60u);
     for (const int decoders : {1, 4}) {
         SCOPED_TRACE(decoders);
         const std::optional<TFrameCensus> census = TakeCensus(movie, decoders);
         ASSERT_TRUE(census);
-        ASSERT_EQ(census->Keys().size(), size_t(census->Frames()));
-        for (int k = 0; k < census->Frames(); ++k)
-            EXPECT_EQ(census->Keys()[size_t(k)].framesBefore, k);
+        // Not every one is kept in memory.
+        EXPECT_LT(census->Keys().size(), size_t(census->Frames()) / 2);
+        for (const TFrameCensus::KeyPoint& key : census->Keys()) {
+            const auto packet = std::find(packetBytes.begin(), packetBytes.end(), key.bytes);
+            ASSERT_NE(packet, packetBytes.end());
+            EXPECT_EQ(key.framesBefore, packet - packetBytes.begin());
+        }
     }
 }
 
@@ -511,7 +528,8 @@ TEST(Census, CancelledOrUnreadableGivesNone)
 {
     const QDir folder(QString::fromStdString(kinemo::test::MakeTempFolder("cancel")));
     const QString movie = folder.filePath("movie.mpg"), notMovie = folder.filePath("text.mpg");
-    ASSERT_TRUE(RunFfmpeg(Footage(600, 352, 288) + QStringList{"-c:v", "mpeg2video", "-g", "15", movie}));
+    // Long enough that decoders are still at work at the first report, 40 ms in, on a fast machine.
+    ASSERT_TRUE(RunFfmpeg(Footage(3000, 352, 288) + QStringList{"-c:v", "mpeg2video", "-g", "15", movie}));
     QFile text(notMovie);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write(QByteArray(100000, 'x')) > 0);
     text.close();
@@ -519,17 +537,25 @@ TEST(Census, CancelledOrUnreadableGivesNone)
     {
         const char* name;
         QString file;
-        int reportsBeforeStop;
+        int stopOnceDecoded; // the pictures decoded at the first report that stops it; -1: none stops it
     } cases[] = {
-        {"stopped at once", movie, 0}, {"stopped while decoding", movie, 3}, {"no movie", notMovie, -1}};
+        {"stopped at once", movie, 0}, {"stopped while decoding", movie, 1}, {"no movie", notMovie, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int reports = 0;
-        const std::optional<TFrameCensus> census = TFrameCensus::Take(
-            c.file, 4, [&](int, int) { return c.reportsBeforeStop < 0 || reports++ < c.reportsBeforeStop; });
+        int reports = 0, decodedAtStop = -1;
+        const std::optional<TFrameCensus> census = TFrameCensus::Take(c.file, 4, [&](int, int decoded) {
+            ++reports;
+            if (c.stopOnceDecoded < 0 || decoded < c.stopOnceDecoded)
+                return true;
+            decodedAtStop = decoded;
+            return false;
+        });
         EXPECT_FALSE(census);
-        if (c.reportsBeforeStop >= 0) {
-            EXPECT_EQ(reports, c.reportsBeforeStop + 1);
+        if (c.stopOnceDecoded == 0) {
+            EXPECT_EQ(reports, 1);
+        }
+        if (c.stopOnceDecoded > 0) {
+            EXPECT_GT(decodedAtStop, 0);
         }
     }
 }
