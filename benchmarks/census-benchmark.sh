@@ -27,6 +27,18 @@ census_run() {
 
 cores="$(nproc)"
 print_load
+
+# What the machine gives side by side: as many single-thread ffmpeg decodes of one movie as cores, all at
+# once, against one alone. The best wall ratio any split census can reach is this over the core count.
+ceiling_movie="$(bench_movie "${names[0]}")"
+one=(ffmpeg -nostdin -v error -threads 1 -i "$ceiling_movie" -f null -)
+read -r alone _ _ < <(measure "$scratch/alone" "${one[@]}")
+started=$(date +%s%N)
+for ((i = 0; i < cores; ++i)); do "${one[@]}" & done
+wait
+together=$(( ($(date +%s%N) - started) / 1000000 ))
+printf 'ceiling: %d decodes side by side take %.2f times one alone: wall ratio at best %.2f\n' "$cores" \
+    "$(ratio "$together" "$alone")" "$(ratio "$(ratio "$together" "$alone")" "$cores")"
 printf '%-12s %7s | %8s %6s %6s %4s | %8s %8s %6s %6s\n' movie ref_ms census_ms x_wall x_cpu runs \
     ref2_ms census2_ms x_wall2 x_cpu2
 for name in "${names[@]}"; do
