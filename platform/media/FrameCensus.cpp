@@ -432,11 +432,11 @@ void TCensusTaking::RunChain(int start, WorkerDecoder& kept)
     std::unique_lock lock(mutex_);
     Chain& me = *chains_[size_t(start)];
     // A part that is a large share of the movie (few keyframes, or one) would leave the other cores idle: it
-    // gets frame threads in proportion to its share, known once it is read whole or has passed one decoder's
-    // share of the movie, when it is taken for as long as the movie.
+    // gets frame threads in proportion to its share, known once it is read whole. One that passes three
+    // quarters of the movie, or half of what may be read ahead, is taken for as long as the movie.
     const Part& first = *parts_[size_t(start)];
-    const int64_t decoderShare = size_ / decoders_;
-    while (!Stopping() && decoders_ > 1 && !first.complete && first.bytes < decoderShare) {
+    const int64_t longPart = std::min(size_ / 4 * 3, kReadAheadBytes / 2);
+    while (!Stopping() && decoders_ > 1 && !first.complete && first.bytes <= longPart) {
         ++starving_;
         changed_.wait(lock);
         --starving_;

@@ -17,7 +17,7 @@ namespace kinemo::media {
 class TPacketArena
 {
 public:
-    explicit TPacketArena(size_t blockBytes = size_t(32) << 20);
+    explicit TPacketArena(size_t blockBytes = size_t(8) << 20);
     ~TPacketArena();
     TPacketArena(const TPacketArena&) = delete;
     TPacketArena& operator=(const TPacketArena&) = delete;
