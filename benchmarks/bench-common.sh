@@ -1,5 +1,16 @@
-# Sourced by the benchmark scripts: the benchmark movies, made once into $build_dir/bench-movies, the
-# timing of a command, medians and ratios. Expects $root and $build_dir.
+# Sourced by the benchmark scripts: the repository ($root), the build folder ($build_dir, KINEMO_BUILD_DIR
+# unless the default), a scratch folder removed at exit ($scratch), the benchmark programs, the benchmark
+# movies, made once into $build_dir/bench-movies, the timing of a command, medians and ratios.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KINEMO_BUILD_DIR:-$root/build}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# bench_program TARGET: builds the benchmark program and prints its path.
+bench_program() {
+    cmake --build "$build_dir" --target "$1" >/dev/null
+    echo "$build_dir/benchmarks/$1"
+}
 
 # Movies of ffmpeg's testsrc2 pattern (as costly to decode as real footage) at -q:v 4, 1280x720:
 # hd3000 and hd10000 (frames, a keyframe every 250, B-frames) as .avi (MPEG-4) and .mpg (MPEG-2 program

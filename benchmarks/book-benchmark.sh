@@ -15,19 +15,15 @@
 #
 #   benchmarks/book-benchmark.sh [case-name-pattern]
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${KINEMO_BUILD_DIR:-$root/build}"
-source "$root/benchmarks/bench-common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 pattern="${1:-}"
 
-cmake --build "$build_dir" --target kinemo_render_benchmark >/dev/null
+program="$(bench_program kinemo_render_benchmark)"
 avi="$(bench_movie hd3000.avi)"
 mpg="$(bench_movie hd3000.mpg)"
 opengop="$(bench_movie opengop3000.avi)"
 joined="$(bench_movie joined.mpg)"
 unjoined="$(bench_movie unjoined.mpg)"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 pin=()
 
 wanted() { [ -z "$pattern" ] || [[ "$1" == *$pattern* ]]; }
@@ -41,7 +37,7 @@ book_run() {
     mkdir -p -m 700 "$home"
     read -r wall _ peak < <(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
         XDG_RUNTIME_DIR="$home" measure "$scratch/run" ${pin[@]+"${pin[@]}"} \
-        "$build_dir/benchmarks/kinemo_render_benchmark" "$@" 2>/dev/null || true)
+        "$program" "$@" 2>/dev/null || true)
     grep -q '^sheets=' "$scratch/run.out" 2>/dev/null && echo "$wall $(field wall_ms) $peak"
 }
 

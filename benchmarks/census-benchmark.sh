@@ -6,16 +6,11 @@
 # frames, with a keyframe every 250 frames and with every frame a keyframe.
 #   benchmarks/census-benchmark.sh [movie ...]    movies: hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${KINEMO_BUILD_DIR:-$root/build}"
-source "$root/benchmarks/bench-common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4)
 
-cmake --build "$build_dir" --target kinemo_movie_benchmark >/dev/null
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-program="$build_dir/benchmarks/kinemo_movie_benchmark"
+program="$(bench_program kinemo_movie_benchmark)"
 
 # census_run DECODERS MOVIE [taskset prefix...]: prints "wall_ms cpu_ms runs".
 census_run() {

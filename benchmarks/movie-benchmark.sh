@@ -10,16 +10,11 @@
 # (GNU time's maximum resident size). The seek column is the median of 30 random seeks in one more reopen.
 #   benchmarks/movie-benchmark.sh [movie ...]    movies: hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${KINEMO_BUILD_DIR:-$root/build}"
-source "$root/benchmarks/bench-common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(hd3000.avi hd3000.mpg hd10000.avi hd10000.mpg clip.mp4)
 
-cmake --build "$build_dir" --target kinemo_movie_benchmark >/dev/null
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-program="$build_dir/benchmarks/kinemo_movie_benchmark"
+program="$(bench_program kinemo_movie_benchmark)"
 
 # open_run MOVIE SEEKS: one opening, the cache folder as it is; prints
 # "process_ms open_ms peak_kib seek_ms decoded".

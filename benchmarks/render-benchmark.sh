@@ -16,17 +16,13 @@
 # of the same book in eleven pairs of runs taken in turn. On a busy machine the CPU ratios are the steadier
 # figures.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${KINEMO_BUILD_DIR:-$root/build}"
-source "$root/benchmarks/bench-common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 pattern="${1:-}"
 
-cmake --build "$build_dir" --target kinemo_render_benchmark >/dev/null
+program="$(bench_program kinemo_render_benchmark)"
 avi="$(bench_movie hd3000.avi)"
 mpg="$(bench_movie hd3000.mpg)"
 clip="$(bench_movie clip.mp4)"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 print_to="${KINEMO_PRINT_TO:-$scratch/printed}"
 mkdir -p "$print_to"
 
@@ -44,7 +40,7 @@ book_run() {
     rm -rf "${scratch:?}/home" && mkdir -m 700 "$scratch/home"
     HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
         XDG_RUNTIME_DIR="$scratch/home" \
-        measure "$scratch/run" "$build_dir/benchmarks/kinemo_render_benchmark" "$@" 2>/dev/null || true
+        measure "$scratch/run" "$program" "$@" 2>/dev/null || true
 }
 # Says why the last book_run gave no figures.
 report_stop() { # case name
